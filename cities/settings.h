@@ -1,0 +1,94 @@
+#pragma once
+
+#include "cities/city_list.h"
+
+#include <cstdint>
+#include <string>
+
+namespace nimbrel {
+
+// Colours hold red in the low byte, then green, then blue.
+using TColor = std::uint32_t;
+
+enum FontStyleBits : unsigned
+{
+    fsBold = 1,
+    fsItalic = 2,
+    fsUnderline = 4,
+    fsStrikeOut = 8,
+};
+
+// A font as the settings file describes it; the Qt layer turns it into a QFont.
+struct FontSpec
+{
+    int Charset = 1;
+    TColor Color = 0;
+    int Height = 0;
+    std::string Name;
+    int Size = 0;
+    unsigned Style = 0; // FontStyleBits
+};
+
+// Where the services live; hand-editable, kept across saves.
+struct ServiceHosts
+{
+    std::string HostAFeed;   // A's Forecastfox feed
+    std::string HostAWeb;    // A's web site (the hourly page)
+    std::string HostWFeed;   // the XOAP feed
+    std::string HostG;       // the G site
+    std::string HostASearch; // A's city search
+    std::string HostWSearch; // W's city search
+    std::string XoapPartnerId;
+    std::string XoapKey;
+};
+
+// Every value of data.ini. Defaults are those of a missing key.
+struct Settings
+{
+    // [Settings]
+    std::string Metric = "1";
+    int RefreshPeriod = 30;
+    int RefreshTempPeriod = 30;
+    bool RefreshOnStart = false;
+    int LastSite = 0;
+    int LastCity = -1;
+    int ShowDays = 3;
+    std::string Language = "english.lng";
+    std::string PicturePack = "Stardock Icon";
+    bool FirstRun = true;
+
+    // [Proxy]
+    bool UseProxy = false;
+    std::string ProxyUserName;
+    std::string ProxyServer;
+    int ProxyPort = 0;
+    std::string ProxyPassword; // clear text in memory, scrambled in the file
+    bool ProxyBasic = false;
+
+    // [Icon]
+    TColor IconTextColor = 8404992;
+    TColor IconBackColor = 13628410;
+    FontSpec IconFont{1, 8404992, -8, "Small Fonts", 6, fsBold};
+
+    // [Hint]
+    TColor HintTextColor = 6176512;
+    TColor HintBackColor = 13303807;
+    TColor HintTopColor1 = 7721192;
+    TColor HintTopColor2 = 13628410;
+    FontSpec HintFont{1, 6176512, -11, "Tahoma", 8, 0};
+
+    // [Services]
+    ServiceHosts Services = DefaultServiceHosts();
+
+    static ServiceHosts DefaultServiceHosts();
+};
+
+// How the user's locale shapes the file: the decimal separator of date-times and
+// whether a missing Metric means metric.
+struct LocaleFacts
+{
+    char DecimalSeparator = '.';
+    bool MetricSystem = true;
+};
+
+} // namespace nimbrel
