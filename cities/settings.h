@@ -38,9 +38,12 @@ struct ServiceHosts
     std::string HostG;       // the G site
     std::string HostASearch; // A's city search
     std::string HostWSearch; // W's city search
-    std::string XoapPartnerId;
-    std::string XoapKey;
+    std::string XoapPartnerId; // ten decimal digits
+    std::string XoapKey;       // sixteen lower-case hexadecimal digits
 };
+
+// The local weather service's default address; a real deployment edits [Services].
+inline constexpr const char* kDefaultServiceHost = "127.0.0.1:8765";
 
 // Every value of data.ini. Defaults are those of a missing key.
 struct Settings
