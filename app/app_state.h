@@ -1,15 +1,52 @@
 #pragma once
 
+#include "app/request_profiles.h"
+#include "cities/city_list.h"
+#include "cities/settings.h"
+
+#include <QFont>
 #include <QString>
 
 namespace nimbrel {
 
-// The program-wide state every window reads.
+// The program-wide state every window reads. Lives from InitSharedState to
+// ReleaseSharedState and is touched by the UI thread only.
 struct AppState
 {
     QString ExePath; // the program folder, with trailing separator
+    QString PicturesFolder = QStringLiteral("Pictures/");
+    QString CurrentTemp = QStringLiteral("20");
+    CityList Cities;    // results of the last city search
+    CityList CityInfos; // the forecast cities
+    QFont IconFont;
+    QFont HintFont;
+    Settings Values;
+    LocaleFacts Locale;
+    RequestProfile RequestProfileA;
+    RequestProfile RequestProfileW;
+    RequestProfile RequestProfileG;
+    std::string XoapPartnerSuffix;
+    QString AppTitle;
+    int AppVersion = 15;
+    bool OverTrayIcon = false;
+    bool SearchInProgress = false;
+
+    std::string ExePath8() const { return ExePath.toLocal8Bit().toStdString(); }
+    QString DataIniPath() const { return ExePath + QStringLiteral("data.ini"); }
 };
 
 AppState& App();
+
+// Runs before any window exists, in a second instance too: folder, lists, fonts,
+// settings file, profiles, title.
+void InitSharedState(const QString& exePath, const QString& executableFile);
+// Writes the settings file and frees both lists.
+void ReleaseSharedState();
+
+// Whole-file save of data.ini; a failure is logged in Error.log and the old file stays.
+bool SaveSettings();
+
+// The locale facts the settings file depends on, read from the user's locale.
+LocaleFacts CurrentLocaleFacts();
 
 } // namespace nimbrel

@@ -1,0 +1,313 @@
+#include "app/main_form.h"
+
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/look_dialogs.h"
+#include "app/tray_icon_painter.h"
+#include "app/windows.h"
+#include "cities/settings_dialog.h"
+#include "dialogs/about_window.h"
+#include "dialogs/greet_window.h"
+#include "forecast_window/forecast_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace nimbrel {
+
+namespace {
+
+struct SiteItem
+{
+    const char* caption;
+    const char* code;
+};
+constexpr SiteItem kSites[] = {
+    {"A. National Weather Service®", "A"},
+    {"W. World Meteorological Organization®", "W"},
+};
+} // namespace
+
+TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Прогнозируемые города"));
+    resize(422, 256);
+
+    cbSite = new QComboBox(this);
+    cbSite->setObjectName(QStringLiteral("cbSite"));
+    connect(cbSite, &QComboBox::activated, this, [this] { cbSiteChange(); });
+
+    auto makeTimer = [this](const char* name, int interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(interval);
+        return t;
+    };
+    tmRefresh = makeTimer("tmRefresh", 30 * 60000);
+    tmStart = makeTimer("tmStart", 20000);
+    tmRefreshTemp = makeTimer("tmRefreshTemp", 30 * 60000);
+    connect(tmRefresh, &QTimer::timeout, this, &TfmMain::RefreshAll);
+
+    aSettings = MakeAction("aSettings", QStringLiteral("Прогнозируемые города"));
+    aSettingForm = MakeAction("aSettingForm", QStringLiteral("Настройки"));
+    aRefreshAll = MakeAction("aRefreshAll", QStringLiteral("Обновить все города"));
+    aRefreshCurrent = MakeAction("aRefreshCurrent", QStringLiteral("Обновить город"));
+    aHelp = MakeAction("aHelp", QStringLiteral("Помощь"));
+    aAbout = MakeAction("aAbout", QStringLiteral("О программе"));
+    aClose = MakeAction("aClose", QStringLiteral("Выход"));
+    aRefreshPeriod0 = MakeAction("aRefreshPeriod0", QStringLiteral("По запросу"));
+    aRefreshPeriod1 = MakeAction("aRefreshPeriod1", QStringLiteral("30 минут"));
+    aRefreshPeriod2 = MakeAction("aRefreshPeriod2", QStringLiteral("2 часа"));
+    aRefreshPeriod3 = MakeAction("aRefreshPeriod3", QStringLiteral("6 часов"));
+    for (QAction* a : {aRefreshPeriod0, aRefreshPeriod1, aRefreshPeriod2, aRefreshPeriod3})
+        a->setCheckable(true);
+    aRefreshOnStart = MakeAction("aRefreshOnStart", QStringLiteral("При включении"));
+    aRefreshOnStart->setCheckable(true);
+    aRefreshTemp = MakeAction("aRefreshTemp", QStringLiteral("T° каждые 30 минут"));
+    aRefreshTemp->setCheckable(true);
+    aRefreshTemp->setChecked(true);
+    aIconFont = MakeAction("aIconFont", QStringLiteral("Шрифт"));
+    aIconTextColor = MakeAction("aIconTextColor", QStringLiteral("Цвет текста"));
+    aIconBackColor = MakeAction("aIconBackColor", QStringLiteral("Цвет фона"));
+
+    connect(aClose, &QAction::triggered, this, &TfmMain::aCloseExecute);
+    connect(aIconFont, &QAction::triggered, this, &TfmMain::aIconFontExecute);
+    connect(aIconTextColor, &QAction::triggered, this, &TfmMain::aIconTextColorExecute);
+    connect(aIconBackColor, &QAction::triggered, this, &TfmMain::aIconBackColorExecute);
+    connect(aSettings, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+
+    pmMain = new QMenu(this);
+    pmMain->setObjectName(QStringLiteral("pmMain"));
+    pmMain->addAction(aSettings);
+    pmMain->addAction(aSettingForm);
+    pmMain->addSeparator();
+    pmMain->addAction(aRefreshAll);
+    pmMain->addAction(aRefreshCurrent);
+    pmMain->addSeparator();
+    pmMain->addAction(aHelp);
+    pmMain->addAction(aAbout);
+    pmMain->addAction(aClose);
+
+    icTemp = new QSystemTrayIcon(this);
+    icTemp->setObjectName(QStringLiteral("icTemp"));
+    icTemp->setContextMenu(pmMain);
+}
+
+QAction* TfmMain::MakeAction(const char* name, const QString& caption)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QString TfmMain::ChosenSite() const
+{
+    const int i = cbSite->currentIndex();
+    return i >= 0 ? cbSite->itemData(i).toString() : QString();
+}
+
+void TfmMain::cbSiteChange()
+{
+    App().Values.LastSite = cbSite->currentIndex();
+}
+
+void TfmMain::FormCreate()
+{
+    AppState& app = App();
+    Settings& s = app.Values;
+    TfmSettings* settings = Windows().fmSettings;
+    TfmHint* hint = Windows().fmHint;
+
+    // 1. Units
+    if (settings)
+        settings->cbMeasured->setCurrentIndex(s.Metric == "1" ? 1 : 0);
+
+    // 2. Services of the city list
+    cbSite->clear();
+    for (const SiteItem& site : kSites)
+        cbSite->addItem(QString::fromUtf8(site.caption), QString::fromLatin1(site.code));
+    // An index outside the two services selects nothing, so no code that does not exist
+    // is handed out.
+    cbSite->setCurrentIndex(s.LastSite >= 0 && s.LastSite < cbSite->count() ? s.LastSite : -1);
+    if (cbSite->currentIndex() >= 0)
+        cbSiteChange();
+
+    // 3. The icon's drawing surface
+    IconBitmap = QImage(16, 16, QImage::Format_RGB555);
+
+    // 4. Refresh period
+    int periodItem = 0;
+    QAction* periodAction = aRefreshPeriod0;
+    switch (s.RefreshPeriod) {
+    case 30:
+        periodItem = 1;
+        periodAction = aRefreshPeriod1;
+        break;
+    case 120:
+        periodItem = 2;
+        periodAction = aRefreshPeriod2;
+        break;
+    case 360:
+        periodItem = 3;
+        periodAction = aRefreshPeriod3;
+        break;
+    default:
+        break;
+    }
+    periodAction->setChecked(true);
+    if (settings)
+        settings->cbRefresh->setCurrentIndex(periodItem);
+    tmRefresh->setInterval(s.RefreshPeriod * 60000);
+    tmRefresh->stop();
+
+    // 5. Temperature refresh
+    aRefreshTemp->setChecked(s.RefreshTempPeriod == 30);
+    tmRefreshTemp->setInterval(s.RefreshTempPeriod * 60000);
+    tmRefreshTemp->stop();
+    tmStart->stop();
+
+    // 6. Settings dialog controls
+    if (settings) {
+        settings->cbRefreshTemp->setChecked(aRefreshTemp->isChecked());
+        settings->cbUseProxy->setChecked(s.UseProxy);
+        settings->edUserName->setText(QString::fromLocal8Bit(s.ProxyUserName.c_str()));
+        settings->edProxyServer->setText(QString::fromLocal8Bit(s.ProxyServer.c_str()));
+        settings->edPort->setText(QString::number(s.ProxyPort));
+        settings->edPassword->setText(QString::fromLocal8Bit(s.ProxyPassword.c_str()));
+        settings->cbBasic->setChecked(s.ProxyBasic);
+        settings->cbAutorun->setChecked(true);
+    }
+
+    // 7. The search client's proxy is read from the settings at each search.
+
+    // 8. Icon font
+    SetIconFont(app.IconFont);
+
+    // 9. Language, whose after-load step refills the forecast window's cities.
+    if (hint)
+        hint->FillCityCombo();
+
+    // 10. Tray icon
+    DrawTrayIcon();
+
+    // 11. Forecast window look
+    if (hint)
+        hint->ApplyLook();
+
+    // 12. Version
+    if (TfmAbout* about = Windows().fmAbout)
+        about->lbAppVersion->setText(
+            QStringLiteral("%1.%2").arg(app.AppVersion / 10).arg(app.AppVersion % 10));
+
+    // 13. Picture packs
+    if (settings)
+        settings->FillPicturePacks(app.ExePath + app.PicturesFolder);
+
+    // 14. Flags
+    app.SearchInProgress = false;
+    ForecastReceived = false;
+    StartRefresh = s.RefreshOnStart;
+    aRefreshOnStart->setChecked(s.RefreshOnStart);
+    if (settings)
+        settings->cbRefreshOnStart->setChecked(s.RefreshOnStart);
+
+    // 15. Start-up refresh
+    if (s.RefreshOnStart && hint) {
+        if (TCityInfo* city = hint->SelectedCity()) {
+            DownloadForecast(*city);
+            tmStart->start();
+        }
+    }
+
+    // 16. Timer and tray icon
+    tmRefresh->start();
+    app.OverTrayIcon = false;
+    icTemp->show();
+
+    // 17. First run
+    if (s.FirstRun) {
+        if (TfmGreet* greet = Windows().fmGreet)
+            greet->show();
+    }
+}
+
+void TfmMain::SetIconFont(const QFont& font)
+{
+    App().IconFont = font;
+}
+
+void TfmMain::DrawTrayIcon()
+{
+    const AppState& app = App();
+    IconBitmap = PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
+                               ToQColor(app.Values.IconBackColor));
+    icTemp->setIcon(QIcon(QPixmap::fromImage(IconBitmap)));
+}
+
+void TfmMain::aIconFontExecute()
+{
+    if (auto font = PickFont(this, App().IconFont, [this](const QFont& f) { dFontApply(f); }))
+        dFontApply(*font);
+}
+
+void TfmMain::dFontApply(const QFont& font)
+{
+    SetIconFont(font);
+    UpdateSpecFromFont(font, App().Values.IconFont);
+    DrawTrayIcon();
+}
+
+void TfmMain::aIconTextColorExecute()
+{
+    if (auto c = PickColor(this, ToQColor(App().Values.IconTextColor))) {
+        App().Values.IconTextColor = FromQColor(*c);
+        App().Values.IconFont.Color = App().Values.IconTextColor;
+        DrawTrayIcon();
+    }
+}
+
+void TfmMain::aIconBackColorExecute()
+{
+    if (auto c = PickColor(this, ToQColor(App().Values.IconBackColor))) {
+        App().Values.IconBackColor = FromQColor(*c);
+        DrawTrayIcon();
+    }
+}
+
+void TfmMain::aCloseExecute()
+{
+    if (TfmHint* hint = Windows().fmHint)
+        hint->close();
+    QApplication::quit();
+}
+
+void TfmMain::RefreshAll()
+{
+    const std::size_t count = App().CityInfos.Count();
+    for (std::size_t i = 0; i < count; ++i)
+        DownloadForecast(App().CityInfos[i]);
+}
+
+void TfmMain::DownloadForecast(TCityInfo&) {}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing the city list only hides it.
+    event->ignore();
+    hide();
+}
+
+} // namespace nimbrel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAction>
+#include <QImage>
+#include <QWidget>
+
+class QComboBox;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace nimbrel {
+
+struct TCityInfo;
+
+// fmMain: the city list window, and the owner of the tray icon, the timers, the
+// commands and the popup menu. Created last; FormCreate runs the start-up sequence.
+class TfmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+
+    void FormCreate();
+
+    // Tray icon
+    QSystemTrayIcon* icTemp = nullptr;
+    QImage IconBitmap;
+    void DrawTrayIcon();
+
+    // City list face
+    QComboBox* cbSite = nullptr;
+    void cbSiteChange();
+    // The site code of the chosen service, empty when none.
+    QString ChosenSite() const;
+
+    // Timers
+    QTimer* tmRefresh = nullptr;
+    QTimer* tmStart = nullptr;
+    QTimer* tmRefreshTemp = nullptr;
+
+    bool ForecastReceived = false;
+    bool StartRefresh = false;
+
+    // Commands
+    QAction* aSettings = nullptr;
+    QAction* aSettingForm = nullptr;
+    QAction* aRefreshAll = nullptr;
+    QAction* aRefreshCurrent = nullptr;
+    QAction* aHelp = nullptr;
+    QAction* aAbout = nullptr;
+    QAction* aClose = nullptr;
+    QAction* aRefreshPeriod0 = nullptr;
+    QAction* aRefreshPeriod1 = nullptr;
+    QAction* aRefreshPeriod2 = nullptr;
+    QAction* aRefreshPeriod3 = nullptr;
+    QAction* aRefreshOnStart = nullptr;
+    QAction* aRefreshTemp = nullptr;
+    QAction* aIconFont = nullptr;
+    QAction* aIconTextColor = nullptr;
+    QAction* aIconBackColor = nullptr;
+    QMenu* pmMain = nullptr;
+
+    void aIconFontExecute();
+    void dFontApply(const QFont& font);
+    void aIconTextColorExecute();
+    void aIconBackColorExecute();
+    void aCloseExecute();
+
+    void RefreshAll();
+    void DownloadForecast(TCityInfo& city);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* MakeAction(const char* name, const QString& caption);
+    void SetIconFont(const QFont& font);
+};
+
+
+} // namespace nimbrel

@@ -1,0 +1,45 @@
+#include "app/windows.h"
+
+#include "app/main_form.h"
+#include "cities/find_city_window.h"
+#include "cities/settings_dialog.h"
+#include "dialogs/about_window.h"
+#include "dialogs/greet_window.h"
+#include "forecast_window/forecast_window.h"
+#include "forecast_window/hour_pick.h"
+
+namespace nimbrel {
+
+ProgramWindows& Windows()
+{
+    static ProgramWindows windows;
+    return windows;
+}
+
+void CreateWindows()
+{
+    ProgramWindows& w = Windows();
+    w.fmHint = new TfmHint;
+    w.fmGreet = new TfmGreet;
+    w.fmSettings = new TfmSettings;
+    w.fmFindCity = new TfmFindCity;
+    w.fmAbout = new TfmAbout;
+    w.fmHourPick = new TfmHourPick;
+    w.fmMain = new TfmMain;
+}
+
+void DestroyWindows()
+{
+    ProgramWindows& w = Windows();
+    // Reverse order: the main form still refers to the others while it goes.
+    delete w.fmMain;
+    delete w.fmHourPick;
+    delete w.fmAbout;
+    delete w.fmFindCity;
+    delete w.fmSettings;
+    delete w.fmGreet;
+    delete w.fmHint;
+    w = ProgramWindows{};
+}
+
+} // namespace nimbrel

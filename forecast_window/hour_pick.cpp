@@ -1,0 +1,10 @@
+#include "forecast_window/hour_pick.h"
+
+namespace nimbrel {
+
+TfmHourPick::TfmHourPick(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmHourPick"));
+}
+
+} // namespace nimbrel

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release, starts the local weather service and then
+# Nimbrel from its program folder. Without a display it brings its own: Xvfb with trayer
+# as the notification area. Ctrl-C ends everything it started; Nimbrel saves data.ini.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)"
+
+program=build/program
+port=8765
+pids=()
+nimbrel_pid=
+
+cleanup() {
+    trap - INT TERM EXIT
+    if [ -n "$nimbrel_pid" ] && kill -0 "$nimbrel_pid" 2>/dev/null; then
+        kill -TERM "$nimbrel_pid" 2>/dev/null || true
+        wait "$nimbrel_pid" 2>/dev/null || true
+    fi
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup INT TERM EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    display_file=$(mktemp)
+    Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+    export DISPLAY=":$(tr -d '\n' <"$display_file")"
+    rm -f "$display_file"
+    trayer --edge bottom --align right --widthtype request --height 24 \
+        --transparent false --SetDockType true --expand false >/dev/null 2>&1 &
+    pids+=($!)
+    echo "No display: started Xvfb on $DISPLAY with trayer as the notification area."
+    echo "Screenshot:  DISPLAY=$DISPLAY import -window root nimbrel.png"
+    echo "Hover:       DISPLAY=$DISPLAY xdotool mousemove 1270 790"
+fi
+
+service=build/tools/weather_service/nimbrel-weather-service
+if [ -x "$service" ]; then
+    "$service" --port "$port" --log build/weather-service.log &
+    pids+=($!)
+else
+    # Until the weather service is built, something that answers 404 on the port.
+    mkdir -p build/empty-site
+    python3 -m http.server "$port" --bind 127.0.0.1 --directory build/empty-site >/dev/null 2>&1 &
+    pids+=($!)
+fi
+
+# A first start shows a city right away: a fresh data.ini gets the demo city.
+if [ ! -s "$program/data.ini" ]; then
+    printf '%s\r\n' \
+        '[Settings]' 'RefreshOnStart=1' 'LastSite=1' 'LastCity=0' '' \
+        '[CityInfos]' 'Count=1' '' \
+        '[CityInfo0]' 'City=New York' 'Boundary=NY' 'Link=USNY0996' 'Site=W' '' \
+        >"$program/data.ini"
+fi
+
+echo "Starting Nimbrel from $program (Ctrl-C to end)."
+"$program/nimbrel" &
+nimbrel_pid=$!
+wait "$nimbrel_pid" || true
+nimbrel_pid=

@@ -1,0 +1,248 @@
+#include "tests/support/x_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nimbrel::test {
+
+struct XSession::Private
+{
+    QTemporaryDir temp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+bool XSession::SleepMs(int ms)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    QThread::msleep(static_cast<unsigned long>(ms));
+    return true;
+}
+
+XSession::XSession(int width, int height) : d(std::make_unique<Private>())
+{
+    // Xvfb writes the display number it chose to this pipe once it accepts clients.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int writeEnd = fds[1];
+    m_xvfb->setChildProcessModifier([writeEnd] {
+        ::dup2(writeEnd, 3);
+        ::fcntl(3, F_SETFD, 0);
+    });
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ::close(fds[1]);
+    if (!m_xvfb->waitForStarted(5000)) {
+        ::close(fds[0]);
+        return;
+    }
+    QByteArray number;
+    char c;
+    fd_set set;
+    timeval tv{10, 0};
+    FD_ZERO(&set);
+    FD_SET(fds[0], &set);
+    while (::select(fds[0] + 1, &set, nullptr, nullptr, &tv) > 0 && ::read(fds[0], &c, 1) == 1 &&
+           c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.isEmpty())
+        return;
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    d->env.insert(QStringLiteral("DISPLAY"), m_display);
+    d->env.insert(QStringLiteral("TMPDIR"), d->temp.path());
+    d->env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d->temp.path());
+    d->env.insert(QStringLiteral("XDG_CONFIG_HOME"), d->temp.path() + QStringLiteral("/config"));
+    d->env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    d->env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    m_trayer = std::make_unique<QProcess>();
+    m_trayer->setProcessEnvironment(d->env);
+    m_trayer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_trayer->start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"),
+                     QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                     QStringLiteral("--transparent"), QStringLiteral("false"),
+                     QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                     QStringLiteral("--expand"), QStringLiteral("false")});
+    if (!m_trayer->waitForStarted(5000))
+        return;
+    // trayer owns the tray selection once its window exists.
+    m_ok = WaitFor([this] { return !Run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--class"),
+                                         QStringLiteral("trayer")})
+                                         .trimmed()
+                                         .isEmpty(); },
+                   5000);
+}
+
+void XSession::StopAllPrograms()
+{
+    for (auto& p : m_programs)
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    m_programs.clear();
+}
+
+XSession::~XSession()
+{
+    StopAllPrograms();
+    for (auto* p : {m_trayer.get(), m_xvfb.get()})
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(2000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+}
+
+QString XSession::TempDir() const
+{
+    return d->temp.path();
+}
+
+QString XSession::MakeProgramFolder(const QString& parent, const QString& builtProgramDir)
+{
+    static int counter = 0;
+    const QString folder = parent + QStringLiteral("/program%1/").arg(++counter);
+    QDir().mkpath(folder);
+    QFile::copy(builtProgramDir + QStringLiteral("/nimbrel"), folder + QStringLiteral("nimbrel"));
+    QFile(folder + QStringLiteral("nimbrel"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& sub : {QStringLiteral("Lang"), QStringLiteral("Pictures"),
+                               QStringLiteral("Help")})
+        if (QFileInfo::exists(builtProgramDir + '/' + sub))
+            QFile::link(builtProgramDir + '/' + sub, folder + sub);
+    return folder;
+}
+
+QProcess* XSession::StartProgram(const QString& folder, const QStringList& extraEnv)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = d->env;
+    for (const QString& kv : extraEnv)
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(folder);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(folder + QStringLiteral("/nimbrel"), {});
+    process->waitForStarted(5000);
+    m_programs.push_back(std::move(process));
+    return m_programs.back().get();
+}
+
+int XSession::StopProgram(QProcess* program, int timeoutMs)
+{
+    if (program->state() == QProcess::NotRunning)
+        return program->exitCode();
+    ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+    if (!program->waitForFinished(timeoutMs))
+        return -1;
+    return program->exitStatus() == QProcess::NormalExit ? program->exitCode() : -1;
+}
+
+QString XSession::Run(const QString& program, const QStringList& args, int* exitCode)
+{
+    QProcess p;
+    p.setProcessEnvironment(d->env);
+    p.start(program, args);
+    p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+bool XSession::MovePointer(QPoint p)
+{
+    int code = -1;
+    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()),
+                                    QString::number(p.y())},
+        &code);
+    return code == 0;
+}
+
+bool XSession::Click(int button)
+{
+    int code = -1;
+    Run(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::number(button)}, &code);
+    return code == 0;
+}
+
+QStringList XSession::FindWindows(const QString& title, bool onlyVisible)
+{
+    QStringList args{QStringLiteral("search")};
+    if (onlyVisible)
+        args << QStringLiteral("--onlyvisible");
+    args << QStringLiteral("--name") << (QStringLiteral("^") + title + QStringLiteral("$"));
+    return Run(QStringLiteral("xdotool"), args).split('\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QRect> XSession::WindowGeometry(const QString& windowId)
+{
+    const QString out = Run(QStringLiteral("xdotool"),
+                            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                             windowId});
+    int x = 0, y = 0, w = 0, h = 0, found = 0;
+    for (const QString& line : out.split('\n')) {
+        const QString key = line.section('=', 0, 0);
+        const int value = line.section('=', 1).toInt();
+        if (key == QStringLiteral("X")) x = value, ++found;
+        if (key == QStringLiteral("Y")) y = value, ++found;
+        if (key == QStringLiteral("WIDTH")) w = value, ++found;
+        if (key == QStringLiteral("HEIGHT")) h = value, ++found;
+    }
+    if (found != 4)
+        return std::nullopt;
+    return QRect(x, y, w, h);
+}
+
+QImage XSession::Screenshot()
+{
+    const QString path = d->temp.path() + QStringLiteral("/screen.png");
+    if (!SaveScreenshot(path))
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+bool XSession::SaveScreenshot(const QString& path)
+{
+    int code = -1;
+    Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path},
+        &code);
+    return code == 0;
+}
+
+std::optional<QRect> FindTrayIcon(const QImage& screen)
+{
+    const QRgb navy = qRgb(0, 0, 132);
+    for (int y = 0; y + 16 <= screen.height(); ++y)
+        for (int x = 0; x + 16 <= screen.width(); ++x) {
+            if (screen.pixel(x, y) != navy)
+                continue;
+            bool frame = true;
+            for (int i = 0; i < 16 && frame; ++i)
+                frame = screen.pixel(x + i, y) == navy && screen.pixel(x + i, y + 15) == navy &&
+                        screen.pixel(x, y + i) == navy && screen.pixel(x + 15, y + i) == navy;
+            if (frame)
+                return QRect(x, y, 16, 16);
+        }
+    return std::nullopt;
+}
+
+} // namespace nimbrel::test

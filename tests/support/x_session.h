@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace nimbrel::test {
+
+// A private X display for tests that need what only a desktop shows: Xvfb with trayer as
+// the notification area host, the program started from a program folder of the test's
+// own, the pointer moved and clicked with xdotool, and screenshots of the root window.
+class XSession
+{
+public:
+    // Starts Xvfb (the display number is chosen by the server) and trayer.
+    XSession(int width = 1024, int height = 768);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ok() const { return m_ok; }
+    QString Display() const { return m_display; }
+    // Private temporary folder: TMPDIR of the programs started here, so their
+    // single-instance sockets never meet a real instance.
+    QString TempDir() const;
+
+    // A fresh program folder with the built executable copied in (and Lang/, Pictures/
+    // linked), so ExePath, data.ini and Error.log belong to the test.
+    static QString MakeProgramFolder(const QString& parent, const QString& builtProgramDir);
+
+    // Starts <folder>/nimbrel with this display; returns the process (owned by the session).
+    QProcess* StartProgram(const QString& folder, const QStringList& extraEnv = {});
+    // SIGTERM, then waits; returns the exit code or -1.
+    int StopProgram(QProcess* program, int timeoutMs = 5000);
+    // Kills whatever a test left running, so the next test meets an empty tray.
+    void StopAllPrograms();
+
+    // xdotool
+    bool MovePointer(QPoint p);
+    bool Click(int button = 1);
+    // Window ids whose title matches exactly, only visible ones if asked.
+    QStringList FindWindows(const QString& title, bool onlyVisible);
+    std::optional<QRect> WindowGeometry(const QString& windowId);
+
+    QImage Screenshot();
+    bool SaveScreenshot(const QString& path);
+
+    // Polls `condition` every 50 ms up to timeoutMs, keeping the test's own events going.
+    template <typename F> static bool WaitFor(F condition, int timeoutMs = 5000);
+
+    QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+private:
+    static bool SleepMs(int ms);
+
+    bool m_ok = false;
+    QString m_display;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_trayer;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Finds the 16 x 16 tray icon in a screenshot by its navy frame; the frame colour comes
+// out of the 15-bit icon as (0, 0, 132).
+std::optional<QRect> FindTrayIcon(const QImage& screen);
+
+template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        if (condition())
+            return true;
+        SleepMs(50);
+    }
+    return condition();
+}
+
+} // namespace nimbrel::test

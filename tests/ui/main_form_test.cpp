@@ -1,0 +1,163 @@
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/look_dialogs.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+#include "cities/settings_dialog.h"
+#include "dialogs/about_window.h"
+#include "dialogs/greet_window.h"
+#include "forecast_window/forecast_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace nimbrel;
+
+namespace {
+
+// A program folder of the test's own with a data.ini written by hand, the shared state
+// read from it and every window created, as at a real start.
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void Start(const std::string& dataIni = {})
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        if (!dataIni.empty()) {
+            QFile f(m_dir.path() + QStringLiteral("/data.ini"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(dataIni.data(), static_cast<qint64>(dataIni.size()));
+        }
+        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Other pack"));
+        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
+        CreateWindows();
+        Windows().fmMain->FormCreate();
+    }
+
+    void TearDown() override
+    {
+        SetLookDialogAnswersForTests(std::nullopt);
+        DestroyWindows();
+        App().Cities.Clear();
+        App().CityInfos.Clear();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+std::string Ini(const std::string& settingsLines)
+{
+    return "[Settings]\r\n" + settingsLines + "\r\n";
+}
+
+} // namespace
+
+TEST_F(MainFormTest, RefreshPeriodSelectsItemAndActionWhileTimerKeepsTheMinutes)
+{
+    struct Case
+    {
+        int minutes;
+        int item;
+        const char* action;
+    };
+    const Case cases[] = {{30, 1, "aRefreshPeriod1"},   {120, 2, "aRefreshPeriod2"},
+                          {360, 3, "aRefreshPeriod3"},  {10080, 0, "aRefreshPeriod0"},
+                          {45, 0, "aRefreshPeriod0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        Start(Ini("RefreshPeriod=" + std::to_string(c.minutes) + "\r\nFirstRun=0"));
+        TfmMain* main = Windows().fmMain;
+        EXPECT_EQ(Windows().fmSettings->cbRefresh->currentIndex(), c.item);
+        EXPECT_TRUE(main->findChild<QAction*>(QString::fromLatin1(c.action))->isChecked());
+        EXPECT_EQ(main->tmRefresh->interval(), c.minutes * 60000);
+        EXPECT_TRUE(main->tmRefresh->isActive());
+        TearDown();
+    }
+}
+
+TEST_F(MainFormTest, StartUpStateAfterFormCreate)
+{
+    Start(Ini("FirstRun=0\r\nRefreshTempPeriod=10080\r\nMetric=0"));
+    TfmMain* main = Windows().fmMain;
+    EXPECT_EQ(App().CurrentTemp, QStringLiteral("20"));
+    EXPECT_EQ(Windows().fmSettings->cbMeasured->currentIndex(), 0);
+    EXPECT_FALSE(main->aRefreshTemp->isChecked());
+    EXPECT_FALSE(main->tmRefreshTemp->isActive());
+    EXPECT_FALSE(main->tmStart->isActive());
+    EXPECT_TRUE(Windows().fmSettings->cbAutorun->isChecked());
+    EXPECT_EQ(Windows().fmAbout->lbAppVersion->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(Windows().fmSettings->cbPicturePack->count(), 2);
+    EXPECT_EQ(main->cbSite->count(), 2);
+    EXPECT_EQ(main->cbSite->currentIndex(), 0);
+    EXPECT_EQ(main->ChosenSite(), QStringLiteral("A"));
+    EXPECT_FALSE(Windows().fmGreet->isVisible());
+    EXPECT_FALSE(Windows().fmHint->isVisible());
+    EXPECT_EQ(App().AppTitle, QStringLiteral("nimbrel"));
+}
+
+TEST_F(MainFormTest, LastSiteOutsideTheServicesChoosesNone)
+{
+    Start(Ini("FirstRun=0\r\nLastSite=7"));
+    EXPECT_EQ(Windows().fmMain->cbSite->currentIndex(), -1);
+    EXPECT_TRUE(Windows().fmMain->ChosenSite().isEmpty());
+}
+
+TEST_F(MainFormTest, FirstRunShowsTheGreeting)
+{
+    Start(Ini("FirstRun=1"));
+    EXPECT_TRUE(Windows().fmGreet->isVisible());
+}
+
+TEST_F(MainFormTest, RefreshOnStartWithoutCitiesStartsNothing)
+{
+    Start(Ini("FirstRun=0\r\nRefreshOnStart=1"));
+    EXPECT_TRUE(Windows().fmMain->aRefreshOnStart->isChecked());
+    EXPECT_TRUE(Windows().fmMain->StartRefresh);
+    EXPECT_FALSE(Windows().fmMain->tmStart->isActive());
+}
+
+TEST_F(MainFormTest, IconFontApplyThenCancelKeepsTheAppliedFont)
+{
+    Start(Ini("FirstRun=0"));
+    TfmMain* main = Windows().fmMain;
+    const QImage before = main->IconBitmap;
+    QFont applied(QStringLiteral("DejaVu Serif"), 9);
+    SetLookDialogAnswersForTests(LookDialogAnswers{
+        [&](const QFont&, const std::function<void(const QFont&)>& apply) {
+            apply(applied);
+            return std::optional<QFont>(); // Cancel
+        },
+        {}});
+    main->aIconFontExecute();
+    EXPECT_EQ(App().IconFont.family(), applied.family());
+    EXPECT_EQ(App().Values.IconFont.Name, "DejaVu Serif");
+    EXPECT_EQ(App().Values.IconFont.Size, 9);
+    EXPECT_NE(main->IconBitmap, before);
+}
+
+TEST_F(MainFormTest, IconColourCommandsRedrawAndCancelChangesNothing)
+{
+    Start(Ini("FirstRun=0"));
+    TfmMain* main = Windows().fmMain;
+    const TColor oldText = App().Values.IconTextColor;
+    SetLookDialogAnswersForTests(
+        LookDialogAnswers{{}, [](const QColor&) { return std::optional<QColor>(); }});
+    main->aIconTextColorExecute();
+    EXPECT_EQ(App().Values.IconTextColor, oldText);
+
+    SetLookDialogAnswersForTests(LookDialogAnswers{
+        {}, [](const QColor&) { return std::optional<QColor>(QColor(255, 0, 0)); }});
+    main->aIconTextColorExecute();
+    EXPECT_EQ(App().Values.IconTextColor, 0x0000FFu);
+    main->aIconBackColorExecute();
+    EXPECT_EQ(App().Values.IconBackColor, 0x0000FFu);
+    EXPECT_EQ(main->IconBitmap.pixel(2, 2), qRgb(255, 0, 0));
+}

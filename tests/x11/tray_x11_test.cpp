@@ -1,0 +1,173 @@
+#include "app/fonts.h"
+#include "app/tray_icon_painter.h"
+#include "cities/settings.h"
+#include "tests/support/x_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QLocalServer>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace nimbrel;
+using namespace nimbrel::test;
+
+namespace {
+
+// One display for the whole suite. The test process itself draws on it too, so that
+// the icon it paints for comparison goes through the same font rendering as the program's.
+XSession* session = nullptr;
+
+class TrayX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_session = session;
+        ASSERT_TRUE(m_session->Ok()) << "Xvfb with trayer did not start";
+        m_folder = XSession::MakeProgramFolder(m_session->TempDir(), NIMBREL_PROGRAM_DIR);
+        WriteIni("[Settings]\r\nFirstRun=0\r\n");
+    }
+
+    void WriteIni(const QByteArray& text)
+    {
+        QFile f(m_folder + QStringLiteral("data.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    std::optional<QRect> WaitForTrayIcon()
+    {
+        std::optional<QRect> icon;
+        XSession::WaitFor([&] { return (icon = FindTrayIcon(m_session->Screenshot())).has_value(); },
+                          10000);
+        return icon;
+    }
+
+    void TearDown() override { m_session->StopAllPrograms(); }
+
+    XSession* m_session = nullptr;
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(TrayX11Test, TrayIconAppearsInTheTrayShowingTwenty)
+{
+    QProcess* program = m_session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon) << "no tray icon with a navy frame on the screen";
+    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    m_session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/tray.png"));
+
+    // Inside trayer's strip at the bottom right.
+    EXPECT_GT(icon->left(), 1024 - 64);
+    EXPECT_GT(icon->top(), 768 - 24 - 1);
+
+    // The icon the program paints for "20" with the default look: the same frame and
+    // background, and the same glyphs. Glyph placement may differ by a pixel between
+    // the program's and this process's font set-up, so the ink is compared by shape.
+    const QImage shown = m_session->Screenshot().copy(*icon);
+    const Settings defaults;
+    const QImage expected =
+        PaintTrayIcon(QStringLiteral("20"), FontFromSpec(defaults.IconFont),
+                      ToQColor(defaults.IconTextColor), ToQColor(defaults.IconBackColor));
+    const QRgb back = expected.pixel(2, 2);
+    auto inkBox = [back](const QImage& img) {
+        QRect box;
+        for (int y = 1; y < 15; ++y)
+            for (int x = 1; x < 15; ++x)
+                if (img.pixel(x, y) != back)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect shownBox = inkBox(shown);
+    const QRect expectedBox = inkBox(expected);
+    ASSERT_EQ(shownBox.size(), expectedBox.size());
+    EXPECT_LE(std::abs(shownBox.left() - expectedBox.left()), 1);
+    EXPECT_LE(std::abs(shownBox.top() - expectedBox.top()), 1);
+    for (int y = 0; y < shownBox.height(); ++y)
+        for (int x = 0; x < shownBox.width(); ++x)
+            EXPECT_EQ(shown.pixel(shownBox.topLeft() + QPoint(x, y)),
+                      expected.pixel(expectedBox.topLeft() + QPoint(x, y)))
+                << "ink differs at " << x << "," << y;
+    EXPECT_EQ(shown.pixel(2, 2), back);
+
+    EXPECT_EQ(m_session->StopProgram(program), 0);
+    EXPECT_TRUE(QFile::exists(m_folder + QStringLiteral("data.ini")));
+}
+
+TEST_F(TrayX11Test, SecondStartShowsTheFirstInstancesWindowAndEnds)
+{
+    QProcess* first = m_session->StartProgram(m_folder);
+    ASSERT_TRUE(WaitForTrayIcon());
+    EXPECT_TRUE(m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty());
+
+    QProcess* second = m_session->StartProgram(m_folder);
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); }));
+
+    // At the bottom right of the work area, 2 pixels from its edges.
+    const QString id = m_session->FindWindows(QStringLiteral("fmHint"), true).first();
+    const auto geometry = m_session->WindowGeometry(id);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->right() + 1, 1024 - 2);
+
+    // A third start while the window is visible changes nothing and also ends.
+    QProcess* third = m_session->StartProgram(m_folder);
+    ASSERT_TRUE(third->waitForFinished(10000));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(m_session->FindWindows(QStringLiteral("fmHint"), true).size(), 1);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(m_session->StopProgram(first), 0);
+}
+
+TEST_F(TrayX11Test, SocketLeftByACrashedInstanceDoesNotBlockAStart)
+{
+    // A socket file nobody listens on, as a killed instance leaves it.
+    const QString path =
+        m_session->TempDir() + QStringLiteral("/NimbrelMutex-%1").arg(::getuid());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, QFile::encodeName(path).constData(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(path));
+
+    QProcess* program = m_session->StartProgram(m_folder);
+    EXPECT_TRUE(WaitForTrayIcon());
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(m_session->StopProgram(program), 0);
+}
+
+TEST_F(TrayX11Test, NoSocketPossibleStillStartsAsFirstInstance)
+{
+    QProcess* program = m_session->StartProgram(
+        m_folder, {QStringLiteral("TMPDIR=/nonexistent/folder/for/sockets")});
+    EXPECT_TRUE(WaitForTrayIcon());
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(m_session->StopProgram(program), 0);
+}
+
+int main(int argc, char** argv)
+{
+    XSession shared;
+    session = &shared;
+    if (shared.Ok()) {
+        qputenv("DISPLAY", shared.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
