@@ -161,3 +161,19 @@ TEST_F(MainFormTest, IconColourCommandsRedrawAndCancelChangesNothing)
     EXPECT_EQ(App().Values.IconBackColor, 0x0000FFu);
     EXPECT_EQ(main->IconBitmap.pixel(2, 2), qRgb(255, 0, 0));
 }
+
+TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
+{
+    Start(Ini("FirstRun=0"));
+    // A folder where data.ini should be: the save fails, Error.log tells why.
+    const QString ini = m_dir.path() + QStringLiteral("/data.ini");
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini));
+    EXPECT_FALSE(SaveSettings());
+    QFile log(m_dir.path() + QStringLiteral("/Error.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("data.ini")) << text.constData();
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    EXPECT_EQ(text.count("\r\n"), 1);
+}

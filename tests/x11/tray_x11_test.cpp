@@ -97,6 +97,8 @@ TEST_F(TrayX11Test, TrayIconAppearsInTheTrayShowingTwenty)
                 << "ink differs at " << x << "," << y;
     EXPECT_EQ(shown.pixel(2, 2), back);
 
+    // SIGTERM leaves through the Exit command's path, which writes data.ini.
+    ASSERT_TRUE(QFile::remove(m_folder + QStringLiteral("data.ini")));
     EXPECT_EQ(m_session->StopProgram(program), 0);
     EXPECT_TRUE(QFile::exists(m_folder + QStringLiteral("data.ini")));
 }
