@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/app_state.h"
+#include "app/downloads.h"
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/tray_icon_painter.h"
@@ -300,8 +301,6 @@ void TfmMain::RefreshAll()
     for (std::size_t i = 0; i < count; ++i)
         DownloadForecast(App().CityInfos[i]);
 }
-
-void TfmMain::DownloadForecast(TCityInfo&) {}
 
 void TfmMain::closeEvent(QCloseEvent* event)
 {

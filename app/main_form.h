@@ -68,7 +68,6 @@ public:
     void aCloseExecute();
 
     void RefreshAll();
-    void DownloadForecast(TCityInfo& city);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,213 @@
+#include "app/download_address.h"
+#include "app/http_get.h"
+#include "app/request_profiles.h"
+#include "tests/support/raw_http_server.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace nimbrel;
+using nimbrel::test::RawHttpServer;
+
+namespace {
+ServiceHosts Hosts()
+{
+    ServiceHosts h;
+    h.HostAFeed = "afeed:1";
+    h.HostAWeb = "aweb:2";
+    h.HostWFeed = "wfeed:3";
+    h.HostG = "g:4";
+    return h;
+}
+const std::string kSuffix = "&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4";
+} // namespace
+
+TEST(DownloadAddress, EveryEndpointToTheCharacter)
+{
+    struct Case
+    {
+        const char* site;
+        const char* link;
+        DownloadKind kind;
+        const char* metric;
+        const char* url;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {"A", "EUR|RU|RS052|MOSCOW", DownloadKind::Daily, "1",
+         "http://afeed:1/adcbin/forecastfox/weather_data.asp?location=EUR|RU|RS052|MOSCOW"
+         "&metric=1&partner=forecastfox&forcerecache=6179",
+         "</forecast>"},
+        {"A", "NAM|US|NY|NEW%20YORK", DownloadKind::Current, "0",
+         "http://afeed:1/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK"
+         "&metric=0&partner=forecastfox&forcerecache=6179",
+         ""},
+        {"A", "EUR|DE|GM003|BERLIN", DownloadKind::Hourly, "1",
+         "http://aweb:2/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0"
+         "&locCode=EUR|DE|GM003|BERLIN&hbhday=1&hbhhour=7&metric=1",
+         "OAS_AD(adPosRight)"},
+        {"W", "USNY0996", DownloadKind::Daily, "1",
+         "http://wfeed:3/weather/local/USNY0996?cc=*&dayf=9&unit=m&prod=xoap&par=5550123487"
+         "&key=a7f0c5e81d92b6e4",
+         "</weather>"},
+        {"W", "USNY0996", DownloadKind::Current, "0",
+         "http://wfeed:3/weather/local/USNY0996?cc=*&unit=s&prod=xoap&par=5550123487"
+         "&key=a7f0c5e81d92b6e4",
+         ""},
+        {"W", "RSXX0063", DownloadKind::Hourly, "1",
+         "http://wfeed:3/weather/local/RSXX0063?hbhf=8&unit=m&prod=xoap&par=5550123487"
+         "&key=a7f0c5e81d92b6e4",
+         "</weather>"},
+        {"G", "27612", DownloadKind::Daily, "1", "http://g:4/mtowns/27612.htm", "</forecast>"},
+        {"G", "27612", DownloadKind::Current, "1", "http://g:4/mtowns/27612.htm", ""},
+        {"G", "27612", DownloadKind::Hourly, "1", "http://g:4/mtowns/27612.htm", "</forecast>"},
+    };
+    for (const Case& c : cases) {
+        DownloadAddressInput in;
+        in.Site = c.site;
+        in.Link = c.link;
+        in.Kind = c.kind;
+        in.Metric = c.metric;
+        in.Day = "1";
+        in.Hour = "7";
+        in.CurrentHour = 12;
+        in.XoapPartnerSuffix = kSuffix;
+        if (std::string(c.site) == "W" && c.kind == DownloadKind::Hourly) {
+            in.Day = "0";
+            in.Hour = "10";
+        }
+        const auto target = BuildDownloadTarget(in, Hosts());
+        ASSERT_TRUE(target) << c.url;
+        EXPECT_EQ(target->Url, c.url);
+        EXPECT_EQ(target->EndMarker, c.marker) << c.url;
+    }
+}
+
+TEST(DownloadAddress, UnknownOrLowerCaseSiteHasNoAddress)
+{
+    for (const char* site : {"", "w", "a", "X", "WW"}) {
+        DownloadAddressInput in;
+        in.Site = site;
+        in.Link = "x";
+        EXPECT_FALSE(BuildDownloadTarget(in, Hosts())) << site;
+    }
+}
+
+TEST(DownloadAddress, XoapHourCountClamps)
+{
+    struct Case
+    {
+        int day, hour, current, expected;
+    };
+    const Case cases[] = {
+        {0, 10, 12, 8},  // two hours back: the minimum
+        {2, 23, 0, 48},  // the maximum
+        {0, 12, 12, 8},  // 6 is below the minimum
+        {0, 14, 12, 8},  // exactly 8
+        {0, 15, 12, 9},  // just above
+        {1, 0, 12, 18},
+        {1, 23, 0, 48},  // 53 clamped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XoapHourCount(c.day, c.hour, c.current), c.expected)
+            << c.day << " " << c.hour << " " << c.current;
+}
+
+TEST(DownloadAddress, LinksCannotChangeTheRequest)
+{
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"USNY0996", false, "USNY0996"},
+        {"a b", false, "a%20b"},
+        {"x\r\nHost: evil", false, "x%0D%0AHost%3A%20evil"},
+        {"id#frag", false, "id%23frag"},
+        {"id?cc=*&dayf=1", false, "id%3Fcc%3D%2A%26dayf%3D1"},
+        {"../../etc", false, "..%2F..%2Fetc"},
+        {"50%", false, "50%25"},
+        {"NAM|US|NY|NEW%20YORK", true, "NAM|US|NY|NEW%20YORK"},
+        {"NAM|US|NY|NEW YORK", true, "NAM|US|NY|NEW%20YORK"},
+        {"A|B&metric=0", true, "A|B%26metric%3D0"},
+        {"bad%zz", true, "bad%25zz"},
+        {"end%4", true, "end%254"},
+        {"\xD0\x9C", true, "%D0%9C"},
+    };
+    for (const auto& [link, keep, expected] : cases)
+        EXPECT_EQ(EncodeLink(link, keep), expected) << link;
+}
+
+TEST(HttpGet, SendsExactlyTheProfilesHeaderLines)
+{
+    RawHttpServer server([](const std::string&) { return RawHttpServer::Ok("<weather/>"); });
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/weather/local/X?cc=*";
+    request.HeaderLines = MakeRequestProfileA().HeaderLines();
+    const HttpResult result = HttpGet(request);
+    ASSERT_FALSE(result.Failed) << result.FailureText;
+    EXPECT_EQ(result.Body, "<weather/>");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::string expected = "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " + server.HostPort() +
+                           "\r\n";
+    for (const std::string& line : MakeRequestProfileA().HeaderLines())
+        expected += line + "\r\n";
+    expected += "\r\n";
+    EXPECT_EQ(requests[0], expected);
+
+    // W names no Accept: none is sent, not even curl's own.
+    request.HeaderLines = MakeRequestProfileW().HeaderLines();
+    ASSERT_FALSE(HttpGet(request).Failed);
+    EXPECT_EQ(server.Requests()[1], "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " +
+                                        server.HostPort() +
+                                        "\r\nUser-Agent: WebCopy\r\nCache-Control: no-cache\r\n\r\n");
+}
+
+TEST(HttpGet, FailuresCarryTheirMessage)
+{
+    RawHttpServer server([](const std::string& head) {
+        if (head.find("/missing") != std::string::npos)
+            return RawHttpServer::Status(404, "Not Found");
+        if (head.find("/moved") != std::string::npos)
+            return RawHttpServer::Status(302, "Found", "Location: /elsewhere\r\n");
+        if (head.find("/big") != std::string::npos)
+            return RawHttpServer::Ok(std::string(3000, 'x'));
+        return RawHttpServer::Ok("fine");
+    });
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/missing";
+    HttpResult r = HttpGet(request);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.FailureText, "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(r.Body.empty());
+
+    request.Url = "http://" + server.HostPort() + "/moved";
+    r = HttpGet(request);
+    EXPECT_TRUE(r.Failed) << "a redirect is not followed and counts as a failure";
+    EXPECT_EQ(r.FailureText, "HTTP/1.1 302 Found");
+    EXPECT_EQ(server.Requests().size(), 2u);
+
+    request.Url = "http://" + server.HostPort() + "/big";
+    request.MaxBodyBytes = 1000;
+    r = HttpGet(request);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_NE(r.FailureText.find("larger than"), std::string::npos);
+    EXPECT_TRUE(r.Body.empty());
+
+    // Nobody listens: a connection failure with curl's message.
+    request.Url = "http://127.0.0.1:1/";
+    r = HttpGet(request);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_FALSE(r.FailureText.empty());
+}
+
+TEST(HttpGet, ASilentServerIsGivenUp)
+{
+    // Accepts and never answers.
+    RawHttpServer server([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return std::string();
+    });
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/slow";
+    request.ReadTimeoutSeconds = 1;
+    const HttpResult r = HttpGet(request);
+    EXPECT_TRUE(r.Failed);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nimbrel::test {
+
+// A loopback HTTP server that keeps every request exactly as its bytes arrived, so tests
+// can check the request line and every header line a client sent, in order. Each
+// connection gets the answer of `respond`, given the raw request head, then is closed.
+class RawHttpServer
+{
+public:
+    using Responder = std::function<std::string(const std::string& requestHead)>;
+
+    explicit RawHttpServer(Responder respond);
+    ~RawHttpServer();
+
+    int Port() const { return m_port; }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::vector<std::string> Requests();
+    void SetResponder(Responder respond);
+
+    static std::string Ok(const std::string& body);
+    static std::string Status(int code, const std::string& reason, const std::string& extra = {});
+
+private:
+    void Serve();
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    Responder m_respond;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};
+
+} // namespace nimbrel::test
