@@ -56,9 +56,9 @@ void FillSampleSettings(int stamp, std::size_t cityCount, std::size_t dailyBytes
     for (int i = 0; i < 3; ++i) {
         TCityInfo& city = cities.AppendNew();
         city.City = std::string("Search ").append(std::to_string(i));
-        city.Boundary = "Region";
+        city.Boundary = std::string("Region");
         city.Link = std::string("S").append(std::to_string(i));
-        city.Site = "W";
+        city.Site = std::string("W");
     }
 
     cityInfos.Clear();
