@@ -304,12 +304,7 @@ double IniFile::ReadDateTime(std::string_view section, std::string_view key,
     return ParseDateTime(*value, decimalSeparator).value_or(0);
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
-{
-    WriteString(section, key, std::string(value));
-}
-
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string&& value)
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string value)
 {
     ValueFor(SectionFor(section), key) = OneLine(std::move(value));
 }
@@ -321,7 +316,7 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, long 
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value)
 {
-    WriteString(section, key, std::string_view(value ? "1" : "0"));
+    WriteString(section, key, value ? "1" : "0");
 }
 
 void IniFile::WriteDateTime(std::string_view section, std::string_view key, double value,

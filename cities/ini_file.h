@@ -66,8 +66,7 @@ public:
 
     // A value can only be one line: CR and LF bytes in it are written as blanks. Values that
     // may hold line breaks must be escaped by the caller.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteString(std::string_view section, std::string_view key, std::string&& value);
+    void WriteString(std::string_view section, std::string_view key, std::string value);
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
     void WriteDateTime(std::string_view section, std::string_view key, double value,

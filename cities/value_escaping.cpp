@@ -50,7 +50,7 @@ std::string EscapeValue(std::string_view text)
         if (at == nextEq) {
             result += "#61";
             nextEq = next('=', from);
-        } else if (at == nextCr && nextLf == at + 1) {
+        } else if (at == nextCr && at + 1 < size && data[at + 1] == '\n') {
             result += "#13#10";
             from = at + 2;
             nextCr = next('\r', from);
