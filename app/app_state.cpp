@@ -49,6 +49,7 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
+    app.HelpFile = app.ExePath + QStringLiteral("Help");
     app.RequestProfileA = MakeRequestProfileA();
     app.RequestProfileW = MakeRequestProfileW();
     app.RequestProfileG = MakeRequestProfileG();

@@ -27,6 +27,7 @@ struct AppState
     RequestProfile RequestProfileG;
     std::string XoapPartnerSuffix;
     QString AppTitle;
+    QString HelpFile; // folder of the help topics; the language file may name another
     int AppVersion = 15;
     bool OverTrayIcon = false;
     bool SearchInProgress = false;

@@ -4,6 +4,7 @@
 #include "app/downloads.h"
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
+#include "app/message_box.h"
 #include "app/tray_icon_painter.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
@@ -15,7 +16,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QActionGroup>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +63,8 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     tmStart = makeTimer("tmStart", 20000);
     tmRefreshTemp = makeTimer("tmRefreshTemp", 30 * 60000);
     connect(tmRefresh, &QTimer::timeout, this, &TfmMain::RefreshAll);
+    connect(tmStart, &QTimer::timeout, this, &TfmMain::tmStartTimer);
+    connect(tmRefreshTemp, &QTimer::timeout, this, &TfmMain::tmRefreshTempTimer);
 
     aSettings = MakeAction("aSettings", QStringLiteral("Прогнозируемые города"));
     aSettingForm = MakeAction("aSettingForm", QStringLiteral("Настройки"));
@@ -84,11 +92,21 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(aIconFont, &QAction::triggered, this, &TfmMain::aIconFontExecute);
     connect(aIconTextColor, &QAction::triggered, this, &TfmMain::aIconTextColorExecute);
     connect(aIconBackColor, &QAction::triggered, this, &TfmMain::aIconBackColorExecute);
-    connect(aSettings, &QAction::triggered, this, [this] {
-        show();
-        raise();
-        activateWindow();
-    });
+    connect(aSettings, &QAction::triggered, this, &TfmMain::aSettingsExecute);
+    connect(aSettingForm, &QAction::triggered, this, &TfmMain::aSettingFormExecute);
+    connect(aRefreshAll, &QAction::triggered, this, &TfmMain::aRefreshAllExecute);
+    connect(aRefreshCurrent, &QAction::triggered, this, &TfmMain::aRefreshCurrentExecute);
+    connect(aHelp, &QAction::triggered, this, &TfmMain::aHelpExecute);
+    connect(aAbout, &QAction::triggered, this, &TfmMain::aAboutExecute);
+    connect(aRefreshPeriod0, &QAction::triggered, this, [this] { aRefreshPeriodExecute(10080); });
+    connect(aRefreshPeriod1, &QAction::triggered, this, [this] { aRefreshPeriodExecute(30); });
+    connect(aRefreshPeriod2, &QAction::triggered, this, [this] { aRefreshPeriodExecute(120); });
+    connect(aRefreshPeriod3, &QAction::triggered, this, [this] { aRefreshPeriodExecute(360); });
+    connect(aRefreshOnStart, &QAction::triggered, this, &TfmMain::aRefreshOnStartExecute);
+    connect(aRefreshTemp, &QAction::triggered, this, &TfmMain::aRefreshTempExecute);
+    auto* periods = new QActionGroup(this);
+    for (QAction* a : {aRefreshPeriod0, aRefreshPeriod1, aRefreshPeriod2, aRefreshPeriod3})
+        periods->addAction(a);
 
     pmMain = new QMenu(this);
     pmMain->setObjectName(QStringLiteral("pmMain"));
@@ -105,6 +123,16 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     icTemp = new QSystemTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
+    // The menu opens on a right press; what the press does comes first.
+    connect(pmMain, &QMenu::aboutToShow, this, [this] {
+        if (icTemp->isVisible() && !Windows().fmHint->underMouse())
+            icTempMouseDown(Qt::RightButton);
+    });
+    connect(icTemp, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    icTempDblClick();
+            });
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -235,8 +263,12 @@ void TfmMain::FormCreate()
 
     // 16. Timer and tray icon
     tmRefresh->start();
+    // Not left to chance: the temperature refresh runs while its command is checked.
+    if (aRefreshTemp->isChecked())
+        tmRefreshTemp->start();
     app.OverTrayIcon = false;
     icTemp->show();
+    WatchTrayIconWindow();
 
     // 17. First run
     if (s.FirstRun) {
@@ -300,6 +332,194 @@ void TfmMain::RefreshAll()
     const std::size_t count = App().CityInfos.Count();
     for (std::size_t i = 0; i < count; ++i)
         DownloadForecast(App().CityInfos[i]);
+}
+
+void TfmMain::tmStartTimer()
+{
+    TfmHint* hint = Windows().fmHint;
+    TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
+    if (!StartRefresh || ForecastReceived || !city) {
+        tmStart->stop();
+        return;
+    }
+    tmStart->stop();
+    DownloadForecast(*city);
+    if (StartRefresh && !ForecastReceived && hint->SelectedCity())
+        tmStart->start();
+}
+
+void TfmMain::tmRefreshTempTimer()
+{
+    if (aRefreshTemp->isChecked() && App().Values.RefreshTempPeriod != App().Values.RefreshPeriod)
+        DownloadCurrent();
+}
+
+void TfmMain::aRefreshPeriodExecute(int minutes)
+{
+    App().Values.RefreshPeriod = minutes;
+    // A changed interval restarts the countdown; the same one leaves it running.
+    if (tmRefresh->interval() != minutes * 60000) {
+        const bool active = tmRefresh->isActive();
+        tmRefresh->setInterval(minutes * 60000);
+        if (active)
+            tmRefresh->start();
+    }
+}
+
+void TfmMain::aRefreshOnStartExecute()
+{
+    App().Values.RefreshOnStart = aRefreshOnStart->isChecked();
+    if (tmStart->isActive() && !App().Values.RefreshOnStart)
+        tmStart->stop();
+}
+
+void TfmMain::aRefreshTempExecute()
+{
+    App().Values.RefreshTempPeriod = aRefreshTemp->isChecked() ? 30 : 10080;
+    if (tmRefreshTemp->interval() != App().Values.RefreshTempPeriod * 60000)
+        tmRefreshTemp->setInterval(App().Values.RefreshTempPeriod * 60000);
+    if (!aRefreshTemp->isChecked())
+        tmRefreshTemp->stop();
+    else if (!tmRefreshTemp->isActive())
+        tmRefreshTemp->start();
+}
+
+void TfmMain::aRefreshCurrentExecute()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A LastCity past the end of the list (a hand-edited file) refreshes nothing.
+    if (TCityInfo* city = App().CityInfos.At(App().Values.LastCity))
+        DownloadForecast(*city);
+    QApplication::restoreOverrideCursor();
+}
+
+void TfmMain::aRefreshAllExecute()
+{
+    // Busy only while the downloads are started, not while they run.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    RefreshAll();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfmMain::aSettingsExecute()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfmMain::aSettingFormExecute()
+{
+    TfmSettings* settings = Windows().fmSettings;
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
+}
+
+void TfmMain::aAboutExecute()
+{
+    Windows().fmAbout->exec();
+}
+
+void TfmMain::aHelpExecute()
+{
+    ShowHelpTopic(QStringLiteral("About.html"));
+}
+
+bool TfmMain::ShowHelpTopic(const QString& topic)
+{
+    const QString folder = App().HelpFile;
+    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(topic);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        ShowMessage(QMessageBox::Warning, App().AppTitle,
+                    QStringLiteral("The help could not be found:\n%1")
+                        .arg(path.isEmpty() ? QStringLiteral("(no help file named)") : path));
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TfmMain::icTempMouseEnter()
+{
+    App().OverTrayIcon = true;
+    TfmHint* hint = Windows().fmHint;
+    if (!hint->isVisible())
+        hint->TimerShow->start();
+}
+
+void TfmMain::icTempMouseExit()
+{
+    App().OverTrayIcon = false;
+    TfmHint* hint = Windows().fmHint;
+    if (hint->isVisible())
+        hint->TimerHide->start();
+    else
+        hint->TimerShow->stop();
+}
+
+void TfmMain::icTempMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    App().OverTrayIcon = false;
+    TfmHint* hint = Windows().fmHint;
+    hint->TimerShow->stop();
+    hint->TimerHide->stop();
+    if (hint->isVisible())
+        hint->LockBtnClick();
+}
+
+void TfmMain::icTempDblClick()
+{
+    App().OverTrayIcon = true;
+    TfmHint* hint = Windows().fmHint;
+    if (hint->isVisible()) {
+        hint->CloseBtnClick();
+        hint->TimerShow->stop();
+        hint->TimerHide->stop();
+        hint->hide();
+        return;
+    }
+    hint->MoveToAnchor();
+    hint->LockBtnClick();
+    hint->TimerShow->stop();
+    hint->TimerHide->stop();
+    hint->show();
+    // Showing unlocks; a window opened by a click stays until the next click or its
+    // close button, so it is locked again.
+    hint->LockBtnClick();
+}
+
+void TfmMain::WatchTrayIconWindow()
+{
+    if (m_trayWindow)
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+            m_trayWindow = w;
+            w->installEventFilter(this);
+            connect(w, &QObject::destroyed, this, [this] {
+                m_trayWindow = nullptr;
+                QTimer::singleShot(1000, this, &TfmMain::WatchTrayIconWindow);
+            });
+            return;
+        }
+    // The tray may come up after us; look again now and then until it is there.
+    if (icTemp->isVisible())
+        QTimer::singleShot(2000, this, &TfmMain::WatchTrayIconWindow);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_trayWindow) {
+        if (event->type() == QEvent::Enter)
+            icTempMouseEnter();
+        else if (event->type() == QEvent::Leave)
+            icTempMouseExit();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)

@@ -61,6 +61,27 @@ public:
     QAction* aIconBackColor = nullptr;
     QMenu* pmMain = nullptr;
 
+    // Timers and refresh commands
+    void tmStartTimer();
+    void tmRefreshTempTimer();
+    void aRefreshPeriodExecute(int minutes);
+    void aRefreshOnStartExecute();
+    void aRefreshTempExecute();
+    void aRefreshCurrentExecute();
+    void aRefreshAllExecute();
+    void aSettingsExecute();
+    void aSettingFormExecute();
+    void aAboutExecute();
+    void aHelpExecute();
+    // Opens a topic of the help folder the language file names; false when it is missing.
+    bool ShowHelpTopic(const QString& topic);
+
+    // Tray icon events
+    void icTempMouseEnter();
+    void icTempMouseExit();
+    void icTempMouseDown(Qt::MouseButton button);
+    void icTempDblClick();
+
     void aIconFontExecute();
     void dFontApply(const QFont& font);
     void aIconTextColorExecute();
@@ -71,8 +92,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The X11 tray icon is a small window of its own: its enter and leave events are the
+    // icon's. Found once it exists; with a tray that gives none, clicks still work.
+    void WatchTrayIconWindow();
+    QObject* m_trayWindow = nullptr;
+
     QAction* MakeAction(const char* name, const QString& caption);
     void SetIconFont(const QFont& font);
 };

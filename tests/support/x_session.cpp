@@ -12,6 +12,10 @@
 
 namespace nimbrel::test {
 
+namespace {
+constexpr int kTrayHeight = 24;
+}
+
 struct XSession::Private
 {
     QTemporaryDir temp;
@@ -74,12 +78,22 @@ XSession::XSession(int width, int height) : d(std::make_unique<Private>())
     m_trayer->start(QStringLiteral("trayer"),
                     {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                     QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                     QStringLiteral("request"), QStringLiteral("--height"), QString::number(kTrayHeight),
                      QStringLiteral("--transparent"), QStringLiteral("false"),
                      QStringLiteral("--SetDockType"), QStringLiteral("true"),
                      QStringLiteral("--expand"), QStringLiteral("false")});
     if (!m_trayer->waitForStarted(5000))
         return;
+    // No window manager runs here, so nobody publishes the work area: publish it without
+    // trayer's strip, as a desktop would, so windows anchored to it stay clear of the tray.
+    Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"),
+                                  QStringLiteral("_NET_SUPPORTED"), QStringLiteral("32a"),
+                                  QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+                                  QStringLiteral("_NET_WORKAREA")});
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("0, 0, %1, %2").arg(width).arg(height - kTrayHeight)});
     // trayer owns the tray selection once its window exists.
     m_ok = WaitFor([this] { return !Run(QStringLiteral("xdotool"),
                                         {QStringLiteral("search"), QStringLiteral("--class"),

@@ -115,11 +115,12 @@ TEST_F(TrayX11Test, SecondStartShowsTheFirstInstancesWindowAndEnds)
     ASSERT_TRUE(XSession::WaitFor(
         [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); }));
 
-    // At the bottom right of the work area, 2 pixels from its edges.
+    // At the bottom right of the work area (above the tray), 2 pixels from its edges.
     const QString id = m_session->FindWindows(QStringLiteral("fmHint"), true).first();
     const auto geometry = m_session->WindowGeometry(id);
     ASSERT_TRUE(geometry);
     EXPECT_EQ(geometry->right() + 1, 1024 - 2);
+    EXPECT_EQ(geometry->bottom() + 1, 768 - 24 - 2);
 
     // A third start while the window is visible changes nothing and also ends.
     QProcess* third = m_session->StartProgram(m_folder);
@@ -156,6 +157,72 @@ TEST_F(TrayX11Test, NoSocketPossibleStillStartsAsFirstInstance)
     EXPECT_TRUE(WaitForTrayIcon());
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_EQ(m_session->StopProgram(program), 0);
+}
+
+TEST_F(TrayX11Test, HoverShowsTheWindowAtTheAnchorAndLeavingHidesIt)
+{
+    m_session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+    auto visible = [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); };
+
+    // Passing over the icon quicker than the show delay opens nothing.
+    m_session->MovePointer(icon->center());
+    m_session->MovePointer(QPoint(100, 100));
+    XSession::WaitFor([] { return false; }, 900);
+    EXPECT_FALSE(visible());
+
+    m_session->MovePointer(icon->center());
+    ASSERT_TRUE(XSession::WaitFor(visible, 3000)) << "resting on the icon opens the window";
+    const auto geometry =
+        m_session->WindowGeometry(m_session->FindWindows(QStringLiteral("fmHint"), true).first());
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->right() + 1, 1024 - 2);
+    EXPECT_EQ(geometry->bottom() + 1, 768 - 24 - 2);
+
+    // Still on the icon: it stays. Away from both: it hides within the hide timer's beat.
+    XSession::WaitFor([] { return false; }, 1500);
+    EXPECT_TRUE(visible());
+    m_session->MovePointer(QPoint(100, 100));
+    EXPECT_TRUE(XSession::WaitFor([&] { return !visible(); }, 4000));
+}
+
+TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
+{
+    m_session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+    auto visible = [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); };
+
+    m_session->MovePointer(icon->center());
+    m_session->Click(1);
+    ASSERT_TRUE(XSession::WaitFor(visible, 3000));
+    // Opened by a click it stays, even with the pointer far away.
+    m_session->MovePointer(QPoint(100, 100));
+    XSession::WaitFor([] { return false; }, 2500);
+    EXPECT_TRUE(visible());
+
+    const auto iconAgain = WaitForTrayIcon();
+    ASSERT_TRUE(iconAgain);
+    if (*iconAgain != *icon)
+        std::fprintf(stderr, "tray icon moved from %d,%d to %d,%d\n", icon->x(), icon->y(),
+                     iconAgain->x(), iconAgain->y());
+    m_session->MovePointer(iconAgain->center());
+    m_session->Click(1);
+    EXPECT_TRUE(XSession::WaitFor([&] { return !visible(); }, 3000));
+
+    // Open again (past the double-click time, which a second press would make), then a
+    // right click: the menu opens and the window stays locked.
+    XSession::WaitFor([] { return false; }, 700);
+    m_session->Click(1);
+    ASSERT_TRUE(XSession::WaitFor(visible, 3000));
+    m_session->Click(3);
+    XSession::WaitFor([] { return false; }, 800);
+    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    m_session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/menu.png"));
+    m_session->MovePointer(QPoint(100, 100));
+    XSession::WaitFor([] { return false; }, 2500);
+    EXPECT_TRUE(visible());
 }
 
 int main(int argc, char** argv)
