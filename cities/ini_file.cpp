@@ -32,6 +32,9 @@ int HexDigit(char c)
 
 std::string OneLine(std::string value)
 {
+    if (std::memchr(value.data(), '\r', value.size()) == nullptr &&
+        std::memchr(value.data(), '\n', value.size()) == nullptr)
+        return value;
     for (char& c : value)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -204,14 +207,16 @@ std::string IniFile::Serialize() const
     return text;
 }
 
-FileResult IniFile::Load(const std::string& path)
+FileResult IniFile::Load(const std::string& path, std::string* bytes)
 {
     Clear();
-    std::string bytes;
+    std::string content;
     bool missing = false;
-    FileResult result = ReadWholeFile(path, bytes, missing);
+    FileResult result = ReadWholeFile(path, content, missing);
     if (result)
-        Parse(bytes);
+        Parse(content);
+    if (bytes != nullptr)
+        *bytes = std::move(content);
     return result;
 }
 

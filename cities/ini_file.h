@@ -47,8 +47,9 @@ public:
     std::string Serialize() const;
     void Clear();
 
-    // A missing file gives an empty IniFile and success.
-    FileResult Load(const std::string& path);
+    // A missing file gives an empty IniFile and success. bytes, when given, receives the
+    // file's content as read.
+    FileResult Load(const std::string& path, std::string* bytes = nullptr);
     FileResult Save(const std::string& path) const;
 
     bool SectionExists(std::string_view section) const;

@@ -311,11 +311,16 @@ FileResult LoadSettings(const std::string& path, const LocaleFacts& locale, Sett
                         CityList& cities, CityList& cityInfos)
 {
     IniFile ini;
-    const FileResult read = ini.Load(path);
+    std::string bytes;
+    const FileResult read = ini.Load(path, &bytes);
     ReadSettings(ini, locale, settings, cities, cityInfos);
     if (!read)
         return FileResult::Failure("Settings not loaded, defaults used: " + read.Message);
-    const FileResult written = ini.Save(path);
+    // A file already in written form (the usual case) would be rewritten byte for byte.
+    const std::string writeBack = ini.Serialize();
+    if (writeBack == bytes && !bytes.empty())
+        return {};
+    const FileResult written = WriteFileAtomically(path, writeBack);
     if (!written)
         return FileResult::Failure("Settings loaded but not written back: " + written.Message);
     return {};

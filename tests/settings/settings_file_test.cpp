@@ -139,6 +139,31 @@ TEST(SettingsFileTest, AMissingFileGivesDefaultsAndIsCreatedEmpty)
     EXPECT_EQ(ModeOf(path), 0600u); // it will hold the proxy password
 }
 
+TEST(SettingsFileTest, WriteBackRewritesOnlyAFileThatChanges)
+{
+    const auto inode = [](const std::string& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_ino;
+    };
+    TempFolder folder;
+    const std::string path = folder.File("data.ini");
+    Settings settings;
+    CityList cities;
+    CityList cityInfos;
+    cityInfos.AppendNew().XML = "<a b=\"1\"/>\r\n";
+    ASSERT_TRUE(SaveSettings(path, kLocale, settings, cities, cityInfos));
+    const auto saved = inode(path);
+    ASSERT_TRUE(Load(path)->Result);
+    EXPECT_EQ(inode(path), saved); // already in written form: left alone
+
+    WriteBytes(path, "; note\r\n" + ReadBytes(path));
+    const auto edited = inode(path);
+    ASSERT_TRUE(Load(path)->Result);
+    EXPECT_NE(inode(path), edited);
+    EXPECT_EQ(ReadBytes(path).find("; note"), std::string::npos);
+}
+
 TEST(SettingsFileTest, MetricDefaultFollowsTheLocale)
 {
     TempFolder folder;

@@ -101,6 +101,22 @@ TEST(ValueEscapingTest, StaysCompatibleWithTheOldRule)
     }
 }
 
+TEST(ValueEscapingTest, ReadingMatchesTheThreeStepsInOrder)
+{
+    std::mt19937 random(4242);
+    const std::string pieces[] = {"=", "#", "0", "1", "3", "6", "D", "A", "#61", "#13#10",
+                                  "=0D", "=0A", "#1", "#6", "=0", "x"};
+    for (int round = 0; round < 50000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 10);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        const std::string threeSteps = OldUnescape(ReplaceAllReference(
+            ReplaceAllReference(text, "=0D", "\r"), "=0A", "\n"));
+        ASSERT_EQ(UnescapeValue(text), threeSteps) << text;
+    }
+}
+
 TEST(ValueEscapingTest, AnyTextWithoutEscapesComesBackUnchanged)
 {
     std::mt19937 random(777);
