@@ -66,7 +66,9 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
         return FileResult::Failure(ErrorText("Cannot open", path, errno));
     }
     FdCloser closer(fd);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0)
         return FileResult::Failure(ErrorText("Cannot examine", path, errno));
     if (!S_ISREG(info.st_mode))
@@ -110,7 +112,9 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
         return FileResult::Failure(ErrorText(what, path, error));
     };
 
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                             ? (existing.st_mode & 07777)
                             : static_cast<mode_t>(newFileMode);

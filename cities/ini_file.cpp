@@ -10,24 +10,17 @@ namespace nimbrel {
 
 namespace {
 
+char FoldByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string Fold(std::string_view name)
 {
     std::string folded(name);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = FoldByte(c);
     return folded;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string OneLine(std::string value)
@@ -54,6 +47,27 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldByte(a[i]) != FoldByte(b[i]))
+            return false;
+    return true;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 std::optional<int> ParseInteger(std::string_view text)
 {
     bool negative = false;
@@ -68,7 +82,7 @@ std::optional<int> ParseInteger(std::string_view text)
             return std::nullopt;
         std::uint32_t bits = 0;
         for (const char c : text) {
-            const int digit = HexDigit(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             bits = bits * 16 + static_cast<std::uint32_t>(digit);

@@ -20,6 +20,12 @@ inline bool IsBlankByte(unsigned char c)
 
 std::string_view TrimBlanks(std::string_view text);
 
+// Section and key names compare with ASCII case folding; other bytes compare as they are.
+bool SameName(std::string_view a, std::string_view b);
+
+// 0..15 for a hexadecimal digit of either case, -1 for anything else.
+int HexDigitValue(char c);
+
 // A 32-bit integer in decimal, or in hexadecimal after "$", "0x" or "0X" (up to eight
 // digits, taken as the 32-bit pattern, so "$FFFFFFFF" is -1), with an optional sign.
 // Anything else, including numbers outside 32 bits, gives nothing.

@@ -38,8 +38,8 @@ FileResult SaveSettingsAndFree(const std::string& path, const LocaleFacts& local
 // The two halves without the file, for callers that hold the text themselves.
 void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& settings,
                   CityList& cities, CityList& cityInfos);
-IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings,
-                      const CityList& cities, const CityList& cityInfos);
+IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const CityList& cities,
+                      const CityList& cityInfos);
 
 // FontStyle text: "fsBold,fsItalic,fsUnderline,fsStrikeOut," for the styles present.
 std::string FontStyleToText(unsigned style);

@@ -95,9 +95,9 @@ void BM_SaveSettingsWithoutFile(benchmark::State& state)
 {
     Sample& sample = TheSample();
     for (auto _ : state) {
-        std::string text = WriteSettings(LocaleFacts{}, sample.Values, sample.Cities,
-                                         sample.CityInfos)
-                               .Serialize();
+        std::string text =
+            WriteSettings(LocaleFacts{}, sample.Values, sample.Cities, sample.CityInfos)
+                .Serialize();
         benchmark::DoNotOptimize(text.data());
     }
     SetBytes(state);
