@@ -51,16 +51,6 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& missing)
@@ -76,7 +66,9 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
         return FileResult::Failure(ErrorText("Cannot open", path, errno));
     }
     FdCloser closer(fd);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0)
         return FileResult::Failure(ErrorText("Cannot examine", path, errno));
     if (!S_ISREG(info.st_mode))
@@ -106,7 +98,6 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                unsigned newFileMode)
 {
-    const std::string folder = FolderOf(path);
     std::string tempPath = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)
@@ -121,7 +112,9 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
         return FileResult::Failure(ErrorText(what, path, error));
     };
 
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                             ? (existing.st_mode & 07777)
                             : static_cast<mode_t>(newFileMode);
@@ -141,13 +134,8 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
         ::unlink(tempPath.c_str());
         return FileResult::Failure(ErrorText("Cannot replace", path, error));
     }
-    // Makes the rename itself durable; the new file is complete either way, so a
-    // failure here is not worth reporting.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // The folder is not flushed: after a power cut the rename may be lost, which leaves the
+    // previous whole file, and flushing the folder would double the cost of every save.
     return {};
 }
 

@@ -12,17 +12,6 @@ static_assert(kKey.size() == 55);
 
 constexpr std::string_view kHexMark = "#X";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool NeedsHexForm(std::string_view scrambled)
 {
     if (scrambled.empty())
@@ -80,13 +69,12 @@ std::string PasswordToFileValue(std::string_view password)
 
 std::string PasswordFromFileValue(std::string_view value)
 {
-    if (value.starts_with(kHexMark) && value.size() > kHexMark.size() &&
-        value.size() % 2 == 0) {
+    if (value.starts_with(kHexMark) && value.size() > kHexMark.size() && value.size() % 2 == 0) {
         std::string scrambled;
         bool valid = true;
         for (std::size_t i = kHexMark.size(); i < value.size() && valid; i += 2) {
-            const int high = HexDigit(value[i]);
-            const int low = HexDigit(value[i + 1]);
+            const int high = HexDigitValue(value[i]);
+            const int low = HexDigitValue(value[i + 1]);
             valid = high >= 0 && low >= 0;
             scrambled += static_cast<char>(high * 16 + low);
         }

@@ -10,28 +10,24 @@ namespace nimbrel {
 
 namespace {
 
+char FoldByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string Fold(std::string_view name)
 {
     std::string folded(name);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = FoldByte(c);
     return folded;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string OneLine(std::string value)
 {
+    if (std::memchr(value.data(), '\r', value.size()) == nullptr &&
+        std::memchr(value.data(), '\n', value.size()) == nullptr)
+        return value;
     for (char& c : value)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -51,6 +47,27 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldByte(a[i]) != FoldByte(b[i]))
+            return false;
+    return true;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 std::optional<int> ParseInteger(std::string_view text)
 {
     bool negative = false;
@@ -65,7 +82,7 @@ std::optional<int> ParseInteger(std::string_view text)
             return std::nullopt;
         std::uint32_t bits = 0;
         for (const char c : text) {
-            const int digit = HexDigit(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             bits = bits * 16 + static_cast<std::uint32_t>(digit);
@@ -204,14 +221,16 @@ std::string IniFile::Serialize() const
     return text;
 }
 
-FileResult IniFile::Load(const std::string& path)
+FileResult IniFile::Load(const std::string& path, std::string* bytes)
 {
     Clear();
-    std::string bytes;
+    std::string content;
     bool missing = false;
-    FileResult result = ReadWholeFile(path, bytes, missing);
+    FileResult result = ReadWholeFile(path, content, missing);
     if (result)
-        Parse(bytes);
+        Parse(content);
+    if (bytes != nullptr)
+        *bytes = std::move(content);
     return result;
 }
 

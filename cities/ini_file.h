@@ -20,6 +20,12 @@ inline bool IsBlankByte(unsigned char c)
 
 std::string_view TrimBlanks(std::string_view text);
 
+// Section and key names compare with ASCII case folding; other bytes compare as they are.
+bool SameName(std::string_view a, std::string_view b);
+
+// 0..15 for a hexadecimal digit of either case, -1 for anything else.
+int HexDigitValue(char c);
+
 // A 32-bit integer in decimal, or in hexadecimal after "$", "0x" or "0X" (up to eight
 // digits, taken as the 32-bit pattern, so "$FFFFFFFF" is -1), with an optional sign.
 // Anything else, including numbers outside 32 bits, gives nothing.
@@ -47,8 +53,9 @@ public:
     std::string Serialize() const;
     void Clear();
 
-    // A missing file gives an empty IniFile and success.
-    FileResult Load(const std::string& path);
+    // A missing file gives an empty IniFile and success. bytes, when given, receives the
+    // file's content as read.
+    FileResult Load(const std::string& path, std::string* bytes = nullptr);
     FileResult Save(const std::string& path) const;
 
     bool SectionExists(std::string_view section) const;

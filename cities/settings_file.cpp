@@ -39,14 +39,10 @@ struct ServiceKey
     std::string ServiceHosts::*Field;
 };
 constexpr ServiceKey kServiceKeys[] = {
-    {"HostAFeed", &ServiceHosts::HostAFeed},
-    {"HostAWeb", &ServiceHosts::HostAWeb},
-    {"HostWFeed", &ServiceHosts::HostWFeed},
-    {"HostG", &ServiceHosts::HostG},
-    {"HostASearch", &ServiceHosts::HostASearch},
-    {"HostWSearch", &ServiceHosts::HostWSearch},
-    {"XoapPartnerId", &ServiceHosts::XoapPartnerId},
-    {"XoapKey", &ServiceHosts::XoapKey},
+    {"HostAFeed", &ServiceHosts::HostAFeed},         {"HostAWeb", &ServiceHosts::HostAWeb},
+    {"HostWFeed", &ServiceHosts::HostWFeed},         {"HostG", &ServiceHosts::HostG},
+    {"HostASearch", &ServiceHosts::HostASearch},     {"HostWSearch", &ServiceHosts::HostWSearch},
+    {"XoapPartnerId", &ServiceHosts::XoapPartnerId}, {"XoapKey", &ServiceHosts::XoapKey},
 };
 
 std::string RecordSection(std::string_view prefix, std::size_t index)
@@ -71,8 +67,8 @@ void WriteColor(IniFile& ini, std::string_view section, std::string_view key, TC
 
 // The order matters to the Qt layer, which applies the size after the height (so the size
 // decides); here the fields are simply filled.
-void ReadFont(const IniFile& ini, std::string_view section, TColor color,
-              const FontSpec& defaults, FontSpec& font)
+void ReadFont(const IniFile& ini, std::string_view section, TColor color, const FontSpec& defaults,
+              FontSpec& font)
 {
     const int charset = ini.ReadInteger(section, "FontCharset", defaults.Charset);
     font.Charset = charset >= 0 && charset <= 255 ? charset : defaults.Charset;
@@ -95,11 +91,8 @@ bool RecordIndex(std::string_view name, std::string_view prefix, std::size_t& in
 {
     if (name.size() <= prefix.size() || name.size() > prefix.size() + 5)
         return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (fold(name[i]) != fold(prefix[i]))
-            return false;
-    }
+    if (!SameName(name.substr(0, prefix.size()), prefix))
+        return false;
     const std::string_view digits = name.substr(prefix.size());
     if (digits.size() > 1 && digits.front() == '0')
         return false;
@@ -258,8 +251,8 @@ void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& setti
                      cityInfos.AppendNew());
 }
 
-IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings,
-                      const CityList& cities, const CityList& cityInfos)
+IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const CityList& cities,
+                      const CityList& cityInfos)
 {
     const Settings& s = settings;
     IniFile ini;
@@ -311,19 +304,23 @@ FileResult LoadSettings(const std::string& path, const LocaleFacts& locale, Sett
                         CityList& cities, CityList& cityInfos)
 {
     IniFile ini;
-    const FileResult read = ini.Load(path);
+    std::string bytes;
+    const FileResult read = ini.Load(path, &bytes);
     ReadSettings(ini, locale, settings, cities, cityInfos);
     if (!read)
         return FileResult::Failure("Settings not loaded, defaults used: " + read.Message);
-    const FileResult written = ini.Save(path);
+    // A file already in written form (the usual case) would be rewritten byte for byte.
+    const std::string writeBack = ini.Serialize();
+    if (writeBack == bytes && !bytes.empty())
+        return {};
+    const FileResult written = WriteFileAtomically(path, writeBack);
     if (!written)
         return FileResult::Failure("Settings loaded but not written back: " + written.Message);
     return {};
 }
 
 FileResult SaveSettings(const std::string& path, const LocaleFacts& locale,
-                        const Settings& settings, const CityList& cities,
-                        const CityList& cityInfos)
+                        const Settings& settings, const CityList& cities, const CityList& cityInfos)
 {
     const FileResult result = WriteSettings(locale, settings, cities, cityInfos).Save(path);
     if (!result)

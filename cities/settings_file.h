@@ -17,7 +17,8 @@ namespace nimbrel {
 inline constexpr int kMaxRecordCount = 100000;
 
 // Reads data.ini into settings and both lists (cleared first) and then writes the file back
-// as it was read, which drops comments and blank lines and creates a missing file.
+// as it was read, which drops comments and blank lines and creates a missing file (a file
+// that already reads back byte for byte is left alone).
 // A missing file gives every default and empty lists. On failure the values are still
 // usable (defaults where the file could not be read) and Message says what went wrong;
 // a file that exists but cannot be read is not written back, so it is never lost.
@@ -37,8 +38,8 @@ FileResult SaveSettingsAndFree(const std::string& path, const LocaleFacts& local
 // The two halves without the file, for callers that hold the text themselves.
 void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& settings,
                   CityList& cities, CityList& cityInfos);
-IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings,
-                      const CityList& cities, const CityList& cityInfos);
+IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const CityList& cities,
+                      const CityList& cityInfos);
 
 // FontStyle text: "fsBold,fsItalic,fsUnderline,fsStrikeOut," for the styles present.
 std::string FontStyleToText(unsigned style);

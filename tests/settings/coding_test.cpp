@@ -50,8 +50,13 @@ TEST(CodingTest, CipherFollowsTheAdditiveRule)
 
 TEST(CodingTest, PrintablePasswordsAreStoredAsPlainScrambledBytes)
 {
-    const std::string passwords[] = {"", "secret", "pa ss", " edge blanks ", "#61=#13#10",
-                                     AllPrintable(), std::string(200, '~')};
+    const std::string passwords[] = {"",
+                                     "secret",
+                                     "pa ss",
+                                     " edge blanks ",
+                                     "#61=#13#10",
+                                     AllPrintable(),
+                                     std::string(200, '~')};
     for (const std::string& password : passwords) {
         EXPECT_EQ(PasswordToFileValue(password), Scramble(password));
         EXPECT_EQ(ThroughTheFile(password), password);
@@ -70,8 +75,9 @@ TEST(CodingTest, ScrambledBytesTheFileWouldBreakComeBackUnchanged)
     // Passwords chosen through the inverse so that their scrambled form holds what the file
     // cannot keep: CR, LF, edge blanks and control bytes, a leading "#" or "#X".
     const std::string scrambledForms[] = {
-        "\r", "\n", "ab\r\ncd", "\rx", "x\n", " lead", "trail ", "\tx", "x\x01", "\x7Fx",
-        "#Xplain", "#X41", "#", " ", std::string(60, '\n'),
+        "\r",      "\n",     "ab\r\ncd", "\rx",   "x\n",
+        " lead",   "trail ", "\tx",      "x\x01", "\x7Fx",
+        "#Xplain", "#X41",   "#",        " ",     std::string(60, '\n'),
     };
     for (const std::string& scrambled : scrambledForms) {
         const std::string password = Unscramble(scrambled);

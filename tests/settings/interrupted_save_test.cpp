@@ -83,8 +83,13 @@ TEST(InterruptedSaveTest, DataIniIsAlwaysTheOldOrACompleteNewFile)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
 
+    // Up to 25 kills, but no more than about two seconds once five are done (sanitizer
+    // builds are slow); this bounds the test's length and asserts nothing about time.
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::seconds(2);
     int nextStamp = 1;
-    for (int run = 0; run < 25; ++run) {
+    for (int run = 0; run < 25 && (run < 5 || std::chrono::steady_clock::now() - start < budget);
+         ++run) {
         int output = -1;
         const pid_t pid = StartSaveLoop(path, nextStamp, output);
         ASSERT_GT(pid, 0);

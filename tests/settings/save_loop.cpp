@@ -17,8 +17,7 @@ int main(int argc, char** argv)
         nimbrel::Settings settings;
         nimbrel::CityList cities;
         nimbrel::CityList cityInfos;
-        nimbrel::testing::FillSampleSettings(stamp, 50, 20000, 10000, settings, cities,
-                                             cityInfos);
+        nimbrel::testing::FillSampleSettings(stamp, 50, 20000, 10000, settings, cities, cityInfos);
         const nimbrel::FileResult result =
             nimbrel::SaveSettings(path, nimbrel::LocaleFacts{}, settings, cities, cityInfos);
         if (!result) {

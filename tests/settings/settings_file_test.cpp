@@ -22,7 +22,9 @@ const LocaleFacts kLocale{};
 
 unsigned ModeOf(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
@@ -111,8 +113,7 @@ struct Loaded
 std::unique_ptr<Loaded> Load(const std::string& path, const LocaleFacts& locale = kLocale)
 {
     auto loaded = std::make_unique<Loaded>();
-    loaded->Result =
-        LoadSettings(path, locale, loaded->Values, loaded->Cities, loaded->CityInfos);
+    loaded->Result = LoadSettings(path, locale, loaded->Values, loaded->Cities, loaded->CityInfos);
     return loaded;
 }
 
@@ -137,6 +138,33 @@ TEST(SettingsFileTest, AMissingFileGivesDefaultsAndIsCreatedEmpty)
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(ModeOf(path), 0600u); // it will hold the proxy password
+}
+
+TEST(SettingsFileTest, WriteBackRewritesOnlyAFileThatChanges)
+{
+    const auto inode = [](const std::string& path) {
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        return info.st_ino;
+    };
+    TempFolder folder;
+    const std::string path = folder.File("data.ini");
+    Settings settings;
+    CityList cities;
+    CityList cityInfos;
+    cityInfos.AppendNew().XML = "<a b=\"1\"/>\r\n";
+    ASSERT_TRUE(SaveSettings(path, kLocale, settings, cities, cityInfos));
+    const auto saved = inode(path);
+    ASSERT_TRUE(Load(path)->Result);
+    EXPECT_EQ(inode(path), saved); // already in written form: left alone
+
+    WriteBytes(path, "; note\r\n" + ReadBytes(path));
+    const auto edited = inode(path);
+    ASSERT_TRUE(Load(path)->Result);
+    EXPECT_NE(inode(path), edited);
+    EXPECT_EQ(ReadBytes(path).find("; note"), std::string::npos);
 }
 
 TEST(SettingsFileTest, MetricDefaultFollowsTheLocale)
@@ -215,14 +243,16 @@ struct DocumentCase
 TEST(SettingsFileTest, DocumentsComeBackThroughTheFile)
 {
     const DocumentCase cases[] = {
-        {"CR LF and =", "<a b=\"c\">\r\n<d e='f'/>\r\n</a>\r\n", "<a b=\"c\">\r\n<d e='f'/>\r\n</a>\r\n"},
+        {"CR LF and =", "<a b=\"c\">\r\n<d e='f'/>\r\n</a>\r\n",
+         "<a b=\"c\">\r\n<d e='f'/>\r\n</a>\r\n"},
         {"LF line ends", "line1\nline2\n", "line1\nline2\n"},
         {"CR line ends", "line1\rline2\r", "line1\rline2\r"},
         {"mixed", "\n\r\r\n=\n", "\n\r\r\n=\n"},
         {"8-bit", "\xC0\xFF\x80 \xE9", "\xC0\xFF\x80 \xE9"},
         {"holds #61", "a#61b", "a=b"},
         {"holds #13#10", "a#13#10b", "a\r\nb"},
-        {"looks like a section", "\r\n[Settings]\r\nLanguage=x\r\n", "\r\n[Settings]\r\nLanguage=x\r\n"},
+        {"looks like a section", "\r\n[Settings]\r\nLanguage=x\r\n",
+         "\r\n[Settings]\r\nLanguage=x\r\n"},
         // The file trims values; documents lose edge blanks other than line breaks.
         {"edge blanks", " \tdoc\t ", "doc"},
     };
@@ -255,8 +285,7 @@ TEST(SettingsFileTest, UnescapedTextsCannotInjectLines)
     CityList cities;
     CityList cityInfos;
     cityInfos.AppendNew().City = "Name\nLastCity=9";
-    const auto loaded =
-        FromText(WriteSettings(kLocale, settings, cities, cityInfos).Serialize());
+    const auto loaded = FromText(WriteSettings(kLocale, settings, cities, cityInfos).Serialize());
     EXPECT_EQ(loaded->Values.Language, "english.lng");
     EXPECT_EQ(loaded->Values.LastCity, -1);
     EXPECT_EQ(loaded->Values.ProxyServer, "host  [Settings]  Language=evil.lng");
@@ -390,8 +419,7 @@ TEST(SettingsFileTest, CountEdgeCases)
          "[CityInfos]\r\nCount=100001\r\n[CityInfo0]\r\n[cityinfo4]\r\n[CityInfo05]\r\n"
          "[CityInfo100000]\r\n[CityInfoX]\r\n[CityInfo-1]\r\n",
          5},
-        {"huge, only far records", "[CityInfos]\r\nCount=$7FFFFFFF\r\n[CityInfo99999]\r\n",
-         100000},
+        {"huge, only far records", "[CityInfos]\r\nCount=$7FFFFFFF\r\n[CityInfo99999]\r\n", 100000},
     };
     for (const CountCase& c : cases) {
         IniFile ini;
@@ -433,8 +461,7 @@ TEST(SettingsFileTest, ColoursAndServicesKeepTheirValues)
     settings.Services.XoapPartnerId = "1234567890";
     CityList cities;
     CityList cityInfos;
-    const auto loaded =
-        FromText(WriteSettings(kLocale, settings, cities, cityInfos).Serialize());
+    const auto loaded = FromText(WriteSettings(kLocale, settings, cities, cityInfos).Serialize());
     EXPECT_EQ(loaded->Values.HintTopColor1, 0x010203u);
     EXPECT_EQ(loaded->Values.HintTopColor2, 0x0A0B0Cu);
     EXPECT_EQ(loaded->Values.IconBackColor, 0x80000005u);
@@ -463,8 +490,12 @@ TEST(SettingsFileTest, DateTimesFollowTheLocaleSeparator)
 
 TEST(SettingsFileTest, StoredPasswordsOfEveryKindComeBack)
 {
-    const std::string passwords[] = {"", "secret", "p@ss=w#61rd", Unscramble("\r\nx "),
-                                     Unscramble(" x"), "\xF0\xE1\xF0\xEE\xEB\xFC"};
+    const std::string passwords[] = {"",
+                                     "secret",
+                                     "p@ss=w#61rd",
+                                     Unscramble("\r\nx "),
+                                     Unscramble(" x"),
+                                     "\xF0\xE1\xF0\xEE\xEB\xFC"};
     for (const std::string& password : passwords) {
         Settings settings;
         settings.ProxyPassword = password;

@@ -88,8 +88,8 @@ TEST(ValueEscapingTest, StaysCompatibleWithTheOldRule)
     // Over random texts: where the old rule applies (no lone CR or LF) we write the same, and
     // everything the old rule can have written (no "=" in it) reads the same.
     std::mt19937 random(12345);
-    const std::string pieces[] = {"a", "=", "#", "1", "3", "6", "0", "D", "A", "#61", "#13#10",
-                                  "\r\n", "=0D", "=0A", " "};
+    const std::string pieces[] = {"a", "=",   "#",      "1",    "3",   "6",   "0", "D",
+                                  "A", "#61", "#13#10", "\r\n", "=0D", "=0A", " "};
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 12);
@@ -98,6 +98,22 @@ TEST(ValueEscapingTest, StaysCompatibleWithTheOldRule)
         EXPECT_EQ(EscapeValue(text), OldEscape(text)) << text;
         const std::string stored = OldEscape(text);
         EXPECT_EQ(UnescapeValue(stored), OldUnescape(stored)) << stored;
+    }
+}
+
+TEST(ValueEscapingTest, ReadingMatchesTheThreeStepsInOrder)
+{
+    std::mt19937 random(4242);
+    const std::string pieces[] = {"=",   "#",      "0",   "1",   "3",  "6",  "D",  "A",
+                                  "#61", "#13#10", "=0D", "=0A", "#1", "#6", "=0", "x"};
+    for (int round = 0; round < 50000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 10);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        const std::string threeSteps =
+            OldUnescape(ReplaceAllReference(ReplaceAllReference(text, "=0D", "\r"), "=0A", "\n"));
+        ASSERT_EQ(UnescapeValue(text), threeSteps) << text;
     }
 }
 
