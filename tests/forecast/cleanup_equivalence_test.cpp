@@ -2,6 +2,7 @@
 // delete, repeat" on many small random texts, where overlapping and joined markers are common.
 
 #include "forecast/text_rules.h"
+#include "tests/forecast/literal_cleanups.h"
 
 #include <gtest/gtest.h>
 
@@ -10,52 +11,9 @@
 namespace nimbrel {
 namespace {
 
-std::string LiteralCompactLines(std::string s)
-{
-    for (;;) {
-        const auto p = s.find(">\r\n");
-        if (p == std::string::npos)
-            break;
-        const auto q = s.find('<', p + 1);
-        if (q == std::string::npos)
-            break;
-        s.erase(p + 1, q - (p + 1));
-    }
-    return s;
-}
-
-std::string LiteralDropTail(std::string s, const std::string& head, const std::string& stop)
-{
-    if (head.empty() || stop.empty())
-        return s;
-    for (;;) {
-        const auto p = s.find(head);
-        if (p == std::string::npos)
-            break;
-        const auto last = p + head.size() - 1;
-        const auto q = s.find(stop, last);
-        if (q == std::string::npos || q == last) // q == last would repeat forever
-            break;
-        s.erase(last, q - last);
-    }
-    return s;
-}
-
-std::string LiteralDropRange(std::string s, const std::string& start, const std::string& stop)
-{
-    if (start.empty() || stop.empty())
-        return s;
-    for (;;) {
-        const auto p = s.find(start);
-        if (p == std::string::npos)
-            break;
-        const auto q = s.find(stop, p);
-        if (q == std::string::npos)
-            break;
-        s.erase(p, q + stop.size() - p);
-    }
-    return s;
-}
+using test::LiteralCompactLines;
+using test::LiteralDropRange;
+using test::LiteralDropTail;
 
 std::string RandomText(std::mt19937& rng, std::string_view alphabet, std::size_t maxLength)
 {

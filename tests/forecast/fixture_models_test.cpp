@@ -50,7 +50,7 @@ protected:
         return DailyJson(reading.Forecast);
     }
 
-    const LangLookup lang;
+    const LangLookup lang{};
     const TDateNames names = EnglishDateNames();
 };
 

@@ -149,7 +149,7 @@ TEST(TextRules, WindFactorRoundsHalvesUp)
 
 TEST(TextRules, TranslateWindDirection)
 {
-    const LangLookup builtIn;
+    const LangLookup builtIn{};
     EXPECT_EQ(TranslateWindDirection("NNW", TWindMode::Whole, builtIn), "nnw");
     EXPECT_EQ(TranslateWindDirection("NNW", TWindMode::First, builtIn), "NNW");
 

@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     if (kind == "hourly" && !hourlyRawGiven)
         city.HourlyRaw = document;
 
-    const LangLookup builtIn;
+    const LangLookup builtIn{};
     const TDateNames names = EnglishDateNames();
     const TReadContext context{builtIn, names, now};
 
