@@ -142,16 +142,15 @@ bool ReadDatePart(Scanner& scan, double now, int& year, int& month, int& day)
 
 } // namespace
 
-bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                    double& result)
+bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double& result)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59)
         return false;
-    const long long days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) +
-                           kUnixToDelphi;
+    const long long days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        kUnixToDelphi;
     const double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     result = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
     return true;
@@ -193,8 +192,8 @@ std::string FormatForecastDate(std::string_view pattern, double value, const TDa
     TDateTimeParts t;
     if (!DecodeDateTime(value, t))
         return {};
-    const std::string longDate = names.LongDayNames[static_cast<std::size_t>(t.DayOfWeek)] +
-                                 ", " + std::to_string(t.Day) + " " +
+    const std::string longDate = names.LongDayNames[static_cast<std::size_t>(t.DayOfWeek)] + ", " +
+                                 std::to_string(t.Day) + " " +
                                  names.LongMonthNames[static_cast<std::size_t>(t.Month)];
     const std::string clock =
         std::to_string(t.Hour) + names.TimeSeparator + TwoDigits(t.Minute) + ", ";
@@ -206,8 +205,8 @@ std::string FormatForecastDate(std::string_view pattern, double value, const TDa
         return clock + names.LongDayNames[static_cast<std::size_t>(t.DayOfWeek)] + ", " +
                TwoDigits(t.Day) + " " + names.LongMonthNames[static_cast<std::size_t>(t.Month)];
     if (pattern == "DDD dd MMM")
-        return names.ShortDayNames[static_cast<std::size_t>(t.DayOfWeek)] + " " +
-               TwoDigits(t.Day) + " " + names.ShortMonthNames[static_cast<std::size_t>(t.Month)];
+        return names.ShortDayNames[static_cast<std::size_t>(t.DayOfWeek)] + " " + TwoDigits(t.Day) +
+               " " + names.ShortMonthNames[static_cast<std::size_t>(t.Month)];
     return {};
 }
 
@@ -232,7 +231,7 @@ TDateNames LocalizedDateNames(const TDateNames& locale, const LangLookup& lang)
 TDateNames EnglishDateNames()
 {
     TDateNames n;
-    n.LongDayNames = {"",         "Sunday",   "Monday", "Tuesday",
+    n.LongDayNames = {"",          "Sunday",   "Monday", "Tuesday",
                       "Wednesday", "Thursday", "Friday", "Saturday"};
     n.ShortDayNames = {"", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     n.LongMonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",

@@ -24,8 +24,7 @@ struct TDateTimeParts
 };
 
 // False for a date outside the years 1 to 9999.
-bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                    double& result);
+bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double& result);
 bool DecodeDateTime(double value, TDateTimeParts& parts);
 // Midnight of the day of value; value itself when it is not a valid date-time.
 double DateOf(double value);

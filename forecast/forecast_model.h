@@ -66,8 +66,7 @@ struct THourForecast
     std::optional<std::string> PrecipText;
     bool Touched() const
     {
-        return HourText || HourHint || Picture || PictureHint || TempText || WindText ||
-               PrecipText;
+        return HourText || HourHint || Picture || PictureHint || TempText || WindText || PrecipText;
     }
     bool operator==(const THourForecast&) const = default;
 };

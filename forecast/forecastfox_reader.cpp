@@ -150,11 +150,10 @@ TDailyReading ReadForecastfoxDaily(std::string document, TCityInfo& city,
         const std::string low = TagText(dayPart, "<lowtemperature>", "</lowtemperature>");
         column.TempText =
             high.empty() ? low + units.Grad : high + units.Grad + "/" + low + units.Grad;
-        column.WindText = TranslateWindDirection(
-                              TagText(dayPart, "<winddirection>", "</winddirection>"),
-                              TWindMode::Whole, lang) +
-                          " " + TagText(dayPart, "<windspeed>", "</windspeed>") + " " +
-                          units.WindSpeed;
+        column.WindText =
+            TranslateWindDirection(TagText(dayPart, "<winddirection>", "</winddirection>"),
+                                   TWindMode::Whole, lang) +
+            " " + TagText(dayPart, "<windspeed>", "</windspeed>") + " " + units.WindSpeed;
         column.PrecipText = lang.Lang("sStormProbability", "precip.") + " " +
                             TagText(dayPart, "<tstormprob>", "</tstormprob>") + "%";
         column.ExtraText =
@@ -189,8 +188,7 @@ int ForecastfoxHour(const std::string& text)
     return 12;
 }
 
-THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city,
-                                     const TReadContext& context)
+THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city, const TReadContext& context)
 {
     if (!IsBlank(city.HourlyRaw)) {
         city.Hourly1 = CutHourTable(page);
@@ -202,10 +200,9 @@ THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city,
     THourlyForecast& forecast = reading.Forecast;
     try {
         const TDateNames names = LocalizedDateNames(context.LocaleDateNames, lang);
-        const double start =
-            HourlyHeaderDate(city.HourlyNow, city.HourlyDay, city.HourlyFromHour);
-        forecast.Header = lang.Lang("sTOn", "На") + " " +
-                          FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
+        const double start = HourlyHeaderDate(city.HourlyNow, city.HourlyDay, city.HourlyFromHour);
+        forecast.Header =
+            lang.Lang("sTOn", "На") + " " + FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
 
         if (PosFrom("&deg;&nbsp;C", page) > 0)
             city.Metric = "1";
@@ -223,8 +220,8 @@ THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city,
 
         const std::string hourTable = city.Hourly1;
         const TPos firstDiv = PosFrom("<div>", hourTable);
-        CellWalker hours(hourTable.substr(std::min<std::size_t>(
-            hourTable.size(), static_cast<std::size_t>(firstDiv + 4))));
+        CellWalker hours(hourTable.substr(
+            std::min<std::size_t>(hourTable.size(), static_cast<std::size_t>(firstDiv + 4))));
         const std::string& h = hours.Text();
         for (std::size_t n = 0; n < 8; ++n) {
             THourForecast& row = forecast.Hours[n];

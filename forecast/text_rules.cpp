@@ -363,8 +363,7 @@ bool ParseWholeNumber(std::string_view text, int& value)
     return true;
 }
 
-std::string TranslateWindDirection(std::string_view letters, TWindMode mode,
-                                   const LangLookup& lang)
+std::string TranslateWindDirection(std::string_view letters, TWindMode mode, const LangLookup& lang)
 {
     std::string result;
     for (std::size_t i = 0; i < letters.size();) {

@@ -105,8 +105,7 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
     try {
         for (int n = 0; n <= 8; ++n) {
             TDayForecast& column = forecast.Days[static_cast<std::size_t>(n)];
-            const std::string day =
-                TagTextAfter(doc, "<day d=\"" + std::to_string(n), "</day>");
+            const std::string day = TagTextAfter(doc, "<day d=\"" + std::to_string(n), "</day>");
             // The columns count from the last update, not from the document's day names.
             column.Caption = FormatForecastDate("DDD dd MMM", lastUpdate + n, names);
             column.TempText = TagText(day, "<hi>", "</hi>") + units.Grad + "/" +
@@ -119,15 +118,14 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
             column.DayHint = std::move(picture.Hint);
 
             const std::string wind = TagText(dayPart, "<wind>", "</wind>");
-            column.WindText = TranslateWindDirection(TagText(wind, "<t>", "</t>"),
-                                                     TWindMode::Whole, lang) +
-                              " " +
-                              ApplyWindFactor(TagText(wind, "<s>", "</s>"), units.WindFactor) +
-                              " " + units.WindSpeed;
+            column.WindText =
+                TranslateWindDirection(TagText(wind, "<t>", "</t>"), TWindMode::Whole, lang) + " " +
+                ApplyWindFactor(TagText(wind, "<s>", "</s>"), units.WindFactor) + " " +
+                units.WindSpeed;
             column.PrecipText = lang.Lang("sStormProbability", "precip.") + " " +
                                 TagText(dayPart, "<ppcp>", "</ppcp>") + "%";
-            column.ExtraText = lang.Lang("sTHumidity", "вл.") + " " +
-                               TagText(dayPart, "<hmid>", "</hmid>") + " %";
+            column.ExtraText =
+                lang.Lang("sTHumidity", "вл.") + " " + TagText(dayPart, "<hmid>", "</hmid>") + " %";
 
             const std::string nightPart = TagTextAfter(day, "<part p=\"n\">", "</part>");
             picture = IconPicture(TagText(nightPart, "<icon>", "</icon>"),
@@ -153,8 +151,7 @@ int XoapHourlyBase(long long hourlyDay, long long hourlyFromHour, int hourOfNow)
     return static_cast<int>(std::clamp<long long>(hours, 8, 48) - 8);
 }
 
-THourlyReading ReadXoapHourly(std::string document, TCityInfo& city,
-                              const TReadContext& context)
+THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TReadContext& context)
 {
     THourlyReading reading;
     if (!IsBlank(city.HourlyRaw)) {
@@ -178,11 +175,11 @@ THourlyReading ReadXoapHourly(std::string document, TCityInfo& city,
         }
         const double start =
             HourlyHeaderDate(DateOf(city.HourlyNow), city.HourlyDay, city.HourlyFromHour);
-        forecast.Header = lang.Lang("sTOn", "На") + " " +
-                          FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
+        forecast.Header =
+            lang.Lang("sTOn", "На") + " " + FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
 
-        const int base =
-            XoapHourlyBase(ToInt(city.HourlyDay), ToInt(city.HourlyFromHour), HourOf(city.HourlyNow));
+        const int base = XoapHourlyBase(ToInt(city.HourlyDay), ToInt(city.HourlyFromHour),
+                                        HourOf(city.HourlyNow));
         for (int n = 1; n <= 8; ++n) {
             THourForecast& row = forecast.Hours[static_cast<std::size_t>(n - 1)];
             const std::string hour =

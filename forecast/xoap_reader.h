@@ -28,8 +28,7 @@ std::optional<std::string> ReadXoapTemperature(std::string document, TCityInfo& 
 // Reads the hourly rows from HourlyRaw's document (given, and trimmed into city.Hourly1) or,
 // when HourlyRaw is blank, from city.Hourly1. A non-blank HourlyRaw with an empty document
 // reads nothing.
-THourlyReading ReadXoapHourly(std::string document, TCityInfo& city,
-                              const TReadContext& context);
+THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TReadContext& context);
 
 // The index before the first hour row: the service is asked for base + 8 hours and rows
 // base + 1 to base + 8 are shown. hourOfNow is the hour of the request stamp.

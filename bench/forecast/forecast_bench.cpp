@@ -34,11 +34,11 @@ const std::string& LargePage()
     static const std::string page = [] {
         std::string p = "<div id=\"HBHhourlyView\">\r\n";
         for (int i = 0; i < 20000; ++i) {
-            p += "\t<!-- row ";
+            p += "\t<!-- ";
             p += std::to_string(i);
-            p += " -->\r\n\t<td class=\"HBHcell\" width=\"31\" align=\"center\">";
+            p += " -->\r\n\t<td class=\"c\" width=\"31\">";
             p += std::to_string(i % 24);
-            p += "&deg;</td>\r\n";
+            p += "</td>\r\n";
         }
         p += "\n<div class=\"HBHprevNextNav\">";
         return p;

@@ -71,11 +71,12 @@ TEST(DateRules, TwoDigitYearWindow)
         int current;
         int expected;
     } cases[] = {
-        {7, 2007, 2007}, {7, 2024, 2007}, {74, 2024, 2074}, {75, 2024, 1975},
+        {7, 2007, 2007},  {7, 2024, 2007},  {74, 2024, 2074}, {75, 2024, 1975},
         {99, 2000, 1999}, {50, 2000, 2050}, {51, 2000, 1951}, {0, 1999, 2000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WindowYear(c.twoDigits, c.current), c.expected) << c.twoDigits << " " << c.current;
+        EXPECT_EQ(WindowYear(c.twoDigits, c.current), c.expected)
+            << c.twoDigits << " " << c.current;
 }
 
 TEST(DateRules, UsDateTimeWithAmPm)

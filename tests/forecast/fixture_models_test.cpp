@@ -85,7 +85,8 @@ TEST_P(FixtureModels, ReadingTheTrimmedCopyAgainGivesTheSameModel)
 }
 
 const FixtureCase kFixtures[] = {
-    {"W", false, "xoap_daily_metric.xml", "xoap_daily_metric.json", At(2007, 1, 15, 10), 0, "0", "0"},
+    {"W", false, "xoap_daily_metric.xml", "xoap_daily_metric.json", At(2007, 1, 15, 10), 0, "0",
+     "0"},
     {"W", false, "xoap_daily_imperial.xml", "xoap_daily_imperial.json", At(2007, 3, 4, 16, 30), 0,
      "0", "0"},
     {"W", true, "xoap_hourly_metric.xml", "xoap_hourly_metric.json", At(2007, 1, 15, 15, 20),

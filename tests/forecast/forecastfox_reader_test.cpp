@@ -26,8 +26,8 @@ TEST(ForecastfoxHour, AmPmTexts)
         const char* text;
         int hour;
     } cases[] = {
-        {"1am", 1}, {"12am", 0}, {"1pm", 13}, {"12pm", 12}, {"11pm", 23},
-        {"noon", 12}, {"", 12}, {" 9 am", 9},
+        {"1am", 1},   {"12am", 0},  {"1pm", 13}, {"12pm", 12},
+        {"11pm", 23}, {"noon", 12}, {"", 12},    {" 9 am", 9},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ForecastfoxHour(c.text), c.hour) << c.text;
@@ -100,10 +100,8 @@ TEST_F(ForecastfoxReader, HourlyUnitsFromThePageOrTheRecord)
         const char* temp;
         const char* wind;
     } cases[] = {
-        {&page, "0", "1", "-1°C", "NNW 14 kph"},
-        {&imperial, "1", "0", "-1°F", "NNW 14 mph"},
-        {&neither, "0", "0", "-1°F", "NNW 14 mph"},
-        {&neither, "1", "1", "-1°C", "NNW 14 kph"},
+        {&page, "0", "1", "-1°C", "NNW 14 kph"},    {&imperial, "1", "0", "-1°F", "NNW 14 mph"},
+        {&neither, "0", "0", "-1°F", "NNW 14 mph"}, {&neither, "1", "1", "-1°C", "NNW 14 kph"},
         {&neither, "", "", "-1°C", "NNW 14 kph"},
     };
     for (const auto& c : cases) {

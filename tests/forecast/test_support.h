@@ -17,8 +17,7 @@ class MapLang : public LangLookup
 {
 public:
     MapLang() = default;
-    MapLang(std::initializer_list<std::pair<const std::string, std::string>> texts)
-        : m_texts(texts)
+    MapLang(std::initializer_list<std::pair<const std::string, std::string>> texts) : m_texts(texts)
     {
     }
     std::string Lang(const std::string& key, const std::string& def) const override

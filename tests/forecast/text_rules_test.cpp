@@ -47,12 +47,10 @@ struct MarkerCase
 TEST(TextRules, TagTextAtMissingMarkers)
 {
     const MarkerCase cases[] = {
-        {"xx<hi>25</hi>yy", "25"},
-        {"xx<hi>25 yy", ""},           // no closing marker
-        {"</hi>xx<hi>25", ""},         // closing before opening
-        {"abcdefgh</hi>", "defgh"},    // no opening: from character 4 (its length)
-        {"<hi></hi>", ""},
-        {"<hi>1</hi><hi>2</hi>", "1"}, // the first occurrence counts
+        {"xx<hi>25</hi>yy", "25"},  {"xx<hi>25 yy", ""}, // no closing marker
+        {"</hi>xx<hi>25", ""},                           // closing before opening
+        {"abcdefgh</hi>", "defgh"}, // no opening: from character 4 (its length)
+        {"<hi></hi>", ""},          {"<hi>1</hi><hi>2</hi>", "1"}, // the first occurrence counts
     };
     for (const MarkerCase& c : cases)
         EXPECT_EQ(TagText(c.text, "<hi>", "</hi>"), c.expected) << c.text;
@@ -79,10 +77,10 @@ TEST(TextRules, ElementCopyBothForms)
         {"a<e>1</e>b", TCloseSearch::FromStart, "<e>1</e>"},
         {"a<e>1</e>b", TCloseSearch::FromOpen, "<e>1</e>"},
         {"</e>a<e>1</e>", TCloseSearch::FromOpen, "<e>1</e>"},
-        {"</e>a<e>1</e>", TCloseSearch::FromStart, ""},   // close before open
-        {"xyz<e>1", TCloseSearch::FromOpen, ""},          // no close
-        {"0123456789<e>1", TCloseSearch::FromStart, ""},  // no close: count 4 - p < 0
-        {"a<e>123", TCloseSearch::FromStart, "<e"},       // no close: a short copy
+        {"</e>a<e>1</e>", TCloseSearch::FromStart, ""},    // close before open
+        {"xyz<e>1", TCloseSearch::FromOpen, ""},           // no close
+        {"0123456789<e>1", TCloseSearch::FromStart, ""},   // no close: count 4 - p < 0
+        {"a<e>123", TCloseSearch::FromStart, "<e"},        // no close: a short copy
         {"ab1</e>cd", TCloseSearch::FromOpen, "ab1</e>c"}, // no open: from the beginning
     };
     for (const ElementCase& c : cases)
@@ -138,10 +136,17 @@ TEST(TextRules, WindFactorRoundsHalvesUp)
         double factor;
         const char* expected;
     } cases[] = {
-        {"9", kmhToMs, "3"},   {"18", kmhToMs, "5"},    {"45", kmhToMs, "13"},
-        {"27", kmhToMs, "8"},  {"0", kmhToMs, "0"},     {"calm", kmhToMs, "calm"},
-        {"", kmhToMs, ""},     {"12.5", kmhToMs, "12.5"}, {"09", 1, "9"},
-        {"-9", kmhToMs, "-2"}, {"99999999999", 1, "99999999999"},
+        {"9", kmhToMs, "3"},
+        {"18", kmhToMs, "5"},
+        {"45", kmhToMs, "13"},
+        {"27", kmhToMs, "8"},
+        {"0", kmhToMs, "0"},
+        {"calm", kmhToMs, "calm"},
+        {"", kmhToMs, ""},
+        {"12.5", kmhToMs, "12.5"},
+        {"09", 1, "9"},
+        {"-9", kmhToMs, "-2"},
+        {"99999999999", 1, "99999999999"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplyWindFactor(c.speed, c.factor), c.expected) << c.speed;

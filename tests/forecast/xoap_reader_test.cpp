@@ -23,8 +23,9 @@ struct XoapDay
 // A small daily document of the XOAP shape, on one line per element.
 std::string XoapDocument(const std::string& unit, const std::string& lsup, XoapDay day = {})
 {
-    std::string doc = "<weather>\r\n<head>\r\n  <ut>" + unit + "</ut>\r\n</head>\r\n<cc>\r\n  <lsup>" +
-                      lsup + "</lsup>\r\n  <tmp>-3</tmp>\r\n</cc>\r\n<dayf>\r\n";
+    std::string doc = "<weather>\r\n<head>\r\n  <ut>" + unit +
+                      "</ut>\r\n</head>\r\n<cc>\r\n  <lsup>" + lsup +
+                      "</lsup>\r\n  <tmp>-3</tmp>\r\n</cc>\r\n<dayf>\r\n";
     for (int n = 0; n <= 8; ++n)
         doc += "<day d=\"" + std::to_string(n) + "\" t=\"Day\">\r\n  <hi>" + day.Hi + "</hi><low>" +
                day.Low + "</low>\r\n  <part p=\"d\"><icon>" + day.DayIcon + "</icon><t>" +
@@ -86,15 +87,10 @@ TEST_F(XoapReader, HeaderAndCaptionsCountFromTheLastUpdate)
 
 TEST_F(XoapReader, LanguageTextsReachEveryLine)
 {
-    lang = test::MapLang{{"sTOn", "On"},
-                         {"sTHumidity", "hum."},
-                         {"sStormProbability", "prob."},
-                         {"sWindSpeedM", "mps"},
-                         {"sGradM", "C"},
-                         {"sWindDirectionN", "С"},
-                         {"sWindDirectionW", "З"},
-                         {"sTxtLong07", "Облачно"},
-                         {"sLongDayNames2", "Понедельник"}};
+    lang = test::MapLang{
+        {"sTOn", "On"},           {"sTHumidity", "hum."},    {"sStormProbability", "prob."},
+        {"sWindSpeedM", "mps"},   {"sGradM", "C"},           {"sWindDirectionN", "С"},
+        {"sWindDirectionW", "З"}, {"sTxtLong07", "Облачно"}, {"sLongDayNames2", "Понедельник"}};
     const TDailyReading r = Daily(XoapDocument("C", "1/15/07 9:50 AM "));
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(r.Forecast.Header, "On 9:50, Понедельник, 15 January");
@@ -211,16 +207,11 @@ TEST(XoapHourlyBase, ClampsToTheAvailableHours)
         int hourOfNow;
         int base;
     } cases[] = {
-        {0, 16, 15, 0},  // the next hour: rows 1 to 8
-        {0, 13, 15, 0},  // before now: clamped up
-        {0, 0, 23, 0},
-        {0, 17, 15, 0},  // 8 exactly
-        {0, 18, 15, 1},
-        {1, 10, 15, 17},
-        {2, 23, 0, 40},  // the most the service gives
-        {0, 23, 0, 21},
-        {1000000000, 0, 0, 40},
-        {-1000000000, 0, 0, 0},
+        {0, 16, 15, 0},                                         // the next hour: rows 1 to 8
+        {0, 13, 15, 0},                                         // before now: clamped up
+        {0, 0, 23, 0},  {0, 17, 15, 0},                         // 8 exactly
+        {0, 18, 15, 1}, {1, 10, 15, 17},        {2, 23, 0, 40}, // the most the service gives
+        {0, 23, 0, 21}, {1000000000, 0, 0, 40}, {-1000000000, 0, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(XoapHourlyBase(c.day, c.from, c.hourOfNow), c.base)

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 test::LiteralDropRange(in.Text, in.First, in.Second));
     fuzz::Check(DropRange(in.Text, "<!--", "-->") ==
                 test::LiteralDropRange(in.Text, "<!--", "-->"));
-    fuzz::Check(DeleteAll(in.Text, in.First) == test::LiteralDropRange(in.Text, in.First, in.First));
+    fuzz::Check(DeleteAll(in.Text, in.First) ==
+                test::LiteralDropRange(in.Text, in.First, in.First));
     return 0;
 }

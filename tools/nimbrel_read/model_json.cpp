@@ -4,8 +4,7 @@ namespace nimbrel {
 
 namespace {
 
-template <typename T>
-nlohmann::json OrNull(const std::optional<T>& value)
+template <typename T> nlohmann::json OrNull(const std::optional<T>& value)
 {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
