@@ -87,11 +87,25 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     aIconFont = MakeAction("aIconFont", QStringLiteral("Шрифт"));
     aIconTextColor = MakeAction("aIconTextColor", QStringLiteral("Цвет текста"));
     aIconBackColor = MakeAction("aIconBackColor", QStringLiteral("Цвет фона"));
+    aHintFont = MakeAction("aHintFont", QStringLiteral("Шрифт"));
+    aHintTextColor = MakeAction("aHintTextColor", QStringLiteral("Цвет текста"));
+    aHintBackColor = MakeAction("aHintBackColor", QStringLiteral("Цвет фона"));
+    aHintTopColor1 = MakeAction("aHintTopColor1", QStringLiteral("Цвет заголовка 1"));
+    aHintTopColor2 = MakeAction("aHintTopColor2", QStringLiteral("Цвет заголовка 2"));
 
     connect(aClose, &QAction::triggered, this, &TfmMain::aCloseExecute);
     connect(aIconFont, &QAction::triggered, this, &TfmMain::aIconFontExecute);
     connect(aIconTextColor, &QAction::triggered, this, &TfmMain::aIconTextColorExecute);
     connect(aIconBackColor, &QAction::triggered, this, &TfmMain::aIconBackColorExecute);
+    connect(aHintFont, &QAction::triggered, this, &TfmMain::aHintFontExecute);
+    connect(aHintTextColor, &QAction::triggered, this,
+            [this] { aHintColorExecute(App().Values.HintTextColor); });
+    connect(aHintBackColor, &QAction::triggered, this,
+            [this] { aHintColorExecute(App().Values.HintBackColor); });
+    connect(aHintTopColor1, &QAction::triggered, this,
+            [this] { aHintColorExecute(App().Values.HintTopColor1); });
+    connect(aHintTopColor2, &QAction::triggered, this,
+            [this] { aHintColorExecute(App().Values.HintTopColor2); });
     connect(aSettings, &QAction::triggered, this, &TfmMain::aSettingsExecute);
     connect(aSettingForm, &QAction::triggered, this, &TfmMain::aSettingFormExecute);
     connect(aRefreshAll, &QAction::triggered, this, &TfmMain::aRefreshAllExecute);
@@ -320,6 +334,36 @@ void TfmMain::aIconBackColorExecute()
     if (auto c = PickColor(this, ToQColor(App().Values.IconBackColor))) {
         App().Values.IconBackColor = FromQColor(*c);
         DrawTrayIcon();
+    }
+}
+
+void TfmMain::aHintFontExecute()
+{
+    if (auto font = PickFont(this, App().HintFont, [this](const QFont& f) { dFontHintApply(f); }))
+        dFontHintApply(*font);
+}
+
+void TfmMain::dFontHintApply(const QFont& font)
+{
+    // The hint font is kept plain; the window makes its own labels bold.
+    QFont plain = font;
+    plain.setBold(false);
+    plain.setItalic(false);
+    plain.setUnderline(false);
+    plain.setStrikeOut(false);
+    App().HintFont = plain;
+    UpdateSpecFromFont(plain, App().Values.HintFont);
+    if (TfmHint* hint = Windows().fmHint)
+        hint->ApplyLook();
+}
+
+void TfmMain::aHintColorExecute(TColor& color)
+{
+    if (auto c = PickColor(this, ToQColor(color))) {
+        color = FromQColor(*c);
+        App().Values.HintFont.Color = App().Values.HintTextColor;
+        if (TfmHint* hint = Windows().fmHint)
+            hint->ApplyLook();
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "cities/settings.h"
+
 class QComboBox;
 class QMenu;
 class QSystemTrayIcon;
@@ -59,6 +61,11 @@ public:
     QAction* aIconFont = nullptr;
     QAction* aIconTextColor = nullptr;
     QAction* aIconBackColor = nullptr;
+    QAction* aHintFont = nullptr;
+    QAction* aHintTextColor = nullptr;
+    QAction* aHintBackColor = nullptr;
+    QAction* aHintTopColor1 = nullptr;
+    QAction* aHintTopColor2 = nullptr;
     QMenu* pmMain = nullptr;
 
     // Timers and refresh commands
@@ -87,6 +94,12 @@ public:
     void aIconTextColorExecute();
     void aIconBackColorExecute();
     void aCloseExecute();
+
+    // The forecast window's look
+    void aHintFontExecute();
+    void dFontHintApply(const QFont& font);
+    // One of the look colours: asks for it, stores it and applies the look.
+    void aHintColorExecute(TColor& color);
 
     void RefreshAll();
 

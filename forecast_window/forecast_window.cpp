@@ -1,13 +1,113 @@
 #include "forecast_window/forecast_window.h"
 
 #include "app/app_state.h"
+#include "app/clock.h"
+#include "app/downloads.h"
+#include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/message_box.h"
 #include "app/screen_facts.h"
+#include "app/windows.h"
+#include "forecast/date_rules.h"
+#include "forecast/forecast_readers.h"
+#include "forecast_window/hour_pick.h"
+#include "forecast_window/window_texts.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 namespace nimbrel {
+
+namespace {
+
+constexpr int kDesignClientWidth = 695;
+constexpr int kClientHeight = 233;
+constexpr int kFrame = 1;
+constexpr int kDayColumns = 9;
+constexpr int kHourRows = 8;
+// pnHourlyV keeps the default back colour whatever the look says.
+constexpr TColor kHourlyPanelColor = 13303807;
+
+// The window's sizes for 3, 6 and 9 visible columns; the window width counts the frame.
+struct ColumnSizes
+{
+    int days;
+    int windowWidth;
+    int topWidth;
+    int lineWidth;
+    int buttonLeft;
+    int shadowLeft;
+    int cityWidth;
+};
+constexpr ColumnSizes kColumnSizes[] = {
+    {3, 226, 225, 227, 201, 206, 209},
+    {6, 442, 441, 443, 417, 422, 425},
+    {9, 658, 657, 659, 633, 638, 641},
+};
+// Any other number of columns keeps the design sizes, which are those of three columns in a
+// window of the design width.
+constexpr ColumnSizes kDesignSizes = {0, kDesignClientWidth + 2 * kFrame, 225, 227, 201, 206, 209};
+
+QString ColumnPanelName(int n)
+{
+    return n <= 3 ? QStringLiteral("pn%1").arg(n) : QStringLiteral("Panel%1").arg(n - 3);
+}
+
+QString FromModel(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry,
+                  Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLabel* MakeImage(QWidget* parent, const QString& name, const QRect& geometry)
+{
+    auto* image = new QLabel(parent);
+    image->setObjectName(name);
+    image->setGeometry(geometry);
+    image->setScaledContents(true);
+    return image;
+}
+
+QWidget* MakePanel(QWidget* parent, const QString& name, const QRect& geometry)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QImage ButtonPicture(const char* file)
+{
+    return QImage(App().ExePath + QStringLiteral("Buttons/") + QString::fromLatin1(file));
+}
+
+// The hourglass from here to the end of the scope, also when an error leaves it.
+struct BusyCursor
+{
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
 
 TfmHint::TfmHint(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -16,13 +116,45 @@ TfmHint::TfmHint(QWidget* parent)
     // Never shown (no title bar), but it names the window for other instances.
     setWindowTitle(QStringLiteral("fmHint"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(226, 233);
+    RequestHourly = [](TCityInfo& city, const QString& day, const QString& hour) {
+        DownloadHourly(city, day, hour);
+    };
 
-    lbDayTop = new QLabel(this);
-    lbDayTop->setObjectName(QStringLiteral("lbDayTop"));
-    lbDayTop->move(5, 4);
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("fmHintClient"));
+    Client->setAutoFillBackground(true);
+    resize(kDesignSizes.windowWidth, kClientHeight + 2 * kFrame);
+    Client->setGeometry(kFrame, kFrame, kDesignClientWidth, kClientHeight);
 
-    cbCity = new QComboBox(this);
+    CreateDayColumns();
+    CreateHourlyPanel();
+    CreateHeader();
+
+    btRight = MakeFlatButton(Client, QStringLiteral("btRight"), QStringLiteral(">"),
+                             [this] { btRightClick(); });
+    btRight->setGeometry(216, 24, 8, 206);
+    btRight2 = MakeFlatButton(Client, QStringLiteral("btRight2"), QStringLiteral(">"),
+                              [this] { btRightClick(); });
+    btRight2->setGeometry(432, 24, 8, 206);
+    btLeft = MakeFlatButton(Client, QStringLiteral("btLeft"), QStringLiteral("<"),
+                            [this] { btLeftClick(); });
+    btLeft->setGeometry(648, 24, 8, 206);
+
+    // Opening the list locks the window.
+    class CityList : public QComboBox
+    {
+    public:
+        CityList(QWidget* parent, TfmHint* hint) : QComboBox(parent), m_hint(hint) {}
+        void showPopup() override
+        {
+            m_hint->LockBtnClick();
+            QComboBox::showPopup();
+        }
+
+    private:
+        TfmHint* m_hint;
+    };
+    cbCity = new CityList(Client, this);
     cbCity->setObjectName(QStringLiteral("cbCity"));
     cbCity->setGeometry(7, 205, 209, 21);
     connect(cbCity, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -38,6 +170,112 @@ TfmHint::TfmHint(QWidget* parent)
     TimerHide->setObjectName(QStringLiteral("TimerHide"));
     TimerHide->setInterval(1000);
     connect(TimerHide, &QTimer::timeout, this, &TfmHint::TimerHideTimer);
+
+    WatchPresses(this);
+    WatchPresses(Client);
+    FormCreate();
+}
+
+void TfmHint::CreateHeader()
+{
+    pnTop = MakePanel(Client, QStringLiteral("pnTop"), QRect(0, 0, 225, 23));
+    TopLine = MakeGradientBand(pnTop, QStringLiteral("TopLine"));
+    TopLine->setGeometry(-1, -1, 227, 24);
+    WatchPresses(TopLine);
+
+    lbDayTop = MakeLabel(pnTop, QStringLiteral("lbDayTop"), QRect(5, 4, 196, 18),
+                         Qt::AlignLeft | Qt::AlignTop);
+    lbDayTop->setCursor(Qt::PointingHandCursor);
+    lbDayTop->setToolTip(QStringLiteral("К прогнозу почасово"));
+    lbDayHTop = MakeLabel(pnTop, QStringLiteral("lbDayHTop"), QRect(5, 4, 196, 18),
+                          Qt::AlignLeft | Qt::AlignTop);
+    lbDayHTop->setCursor(Qt::PointingHandCursor);
+    lbDayHTop->setToolTip(QStringLiteral("Перейти к дням"));
+    for (QLabel* header : {lbDayTop, lbDayHTop})
+        header->installEventFilter(this);
+
+    // The shadow lies under the close button; both show while the window is locked.
+    Shadow = MakeImage(pnTop, QStringLiteral("Shadow"), QRect(206, 9, 17, 12));
+    Shadow->setScaledContents(false);
+    Shadow->setPixmap(QPixmap::fromImage(ButtonPicture("shadow.png")));
+    Shadow->installEventFilter(this);
+    CloseBtn = MakeFlatButton(pnTop, QStringLiteral("CloseBtn"), QStringLiteral("x"),
+                              [this] { CloseBtnClick(); });
+    CloseBtn->setGeometry(201, 2, 22, 19);
+    CloseBtn->setToolTip(QStringLiteral("Открепить"));
+    SetFlatButtonPicture(CloseBtn, ButtonPicture("close.png"));
+    LockBtn = MakeFlatButton(pnTop, QStringLiteral("LockBtn"), QStringLiteral("o"),
+                             [this] { LockBtnClick(); });
+    LockBtn->setGeometry(178, 2, 22, 19);
+    LockBtn->setToolTip(QStringLiteral("Закрепить"));
+    SetFlatButtonPicture(LockBtn, ButtonPicture("lock.png"));
+}
+
+void TfmHint::CreateDayColumns()
+{
+    for (int n = 1; n <= kDayColumns; ++n) {
+        QWidget* column =
+            MakePanel(Client, ColumnPanelName(n), QRect(8 + 72 * (n - 1), 24, 65, 177));
+        const QString N = QString::number(n);
+        MakeLabel(column, QStringLiteral("lbDay") + N, QRect(0, 4, 64, 16));
+        MakeImage(column, QStringLiteral("im") + N, QRect(0, 20, 64, 40));
+        MakeImage(column, QStringLiteral("im") + N + QStringLiteral("n"), QRect(0, 68, 64, 40));
+        MakeLabel(column, QStringLiteral("lbT") + N, QRect(0, 116, 64, 16));
+        MakeLabel(column, QStringLiteral("lbW") + N, QRect(0, 132, 64, 16));
+        MakeLabel(column, QStringLiteral("lbP") + N, QRect(0, 148, 64, 16));
+        MakeLabel(column, QStringLiteral("lbPA") + N, QRect(0, 164, 64, 16));
+        WatchPresses(column);
+        for (QWidget* child : column->findChildren<QWidget*>())
+            WatchPresses(child);
+    }
+}
+
+void TfmHint::CreateHourlyPanel()
+{
+    pnHourlyV = MakePanel(Client, QStringLiteral("pnHourlyV"), QRect(0, 24, 224, 177));
+    pnHourlyV->setAutoFillBackground(true);
+    QPalette palette = pnHourlyV->palette();
+    palette.setColor(QPalette::Window, ToQColor(kHourlyPanelColor));
+    pnHourlyV->setPalette(palette);
+    for (int i = 1; i <= 4; ++i) {
+        TGradientBand* stripe = MakeGradientBand(pnHourlyV, QStringLiteral("ManyShape%1").arg(i));
+        stripe->setGeometry(0, 1 + 44 * (i - 1), 224, 22);
+    }
+    const Qt::Alignment middle = Qt::AlignHCenter | Qt::AlignVCenter;
+    for (int n = 1; n <= kHourRows; ++n) {
+        const QString N = QString::number(n);
+        const int y = 3 + 22 * (n - 1);
+        QLabel* hour = MakeLabel(pnHourlyV, QStringLiteral("lbH") + N, QRect(4, y, 18, 20),
+                                 Qt::AlignRight | Qt::AlignVCenter);
+        hour->setCursor(Qt::PointingHandCursor);
+        MakeImage(pnHourlyV, QStringLiteral("imH") + N, QRect(28, y, 32, 20));
+        MakeLabel(pnHourlyV, QStringLiteral("lbH") + N + QStringLiteral("t"), QRect(60, y, 48, 20),
+                  middle);
+        MakeLabel(pnHourlyV, QStringLiteral("lbH") + N + QStringLiteral("w"), QRect(108, y, 68, 20),
+                  middle);
+        MakeLabel(pnHourlyV, QStringLiteral("lbH") + N + QStringLiteral("p"), QRect(176, y, 44, 20),
+                  middle);
+    }
+    WatchPresses(pnHourlyV);
+    for (QWidget* child : pnHourlyV->findChildren<QWidget*>())
+        WatchPresses(child);
+}
+
+void TfmHint::FormCreate()
+{
+    LockBtn->move(CloseBtn->x(), LockBtn->y());
+    ApplyColumns(App().Values.ShowDays);
+    lbDayHTop->hide();
+    pnHourlyV->hide();
+    for (int i = 1; i <= 4; ++i)
+        Control(QStringLiteral("ManyShape%1").arg(i))->hide();
+    CloseBtn->hide();
+    Shadow->hide();
+}
+
+QLabel* TfmHint::Label(const QString& name) const
+{
+    return Control<QLabel>(name);
 }
 
 TCityInfo* TfmHint::SelectedCity() const
@@ -49,26 +287,149 @@ TCityInfo* TfmHint::SelectedCity() const
     return App().CityInfos.FindBySerial(cbCity->itemData(index).toULongLong());
 }
 
-void TfmHint::ShowDaily(TCityInfo&, const std::string&) {}
-
-void TfmHint::ShowCurrentTemperature(TCityInfo&, const std::string&)
+void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
+                           const std::optional<std::string>& hint)
 {
+    if (order.Kind == TPictureOrder::TKind::Clear) {
+        image->clear();
+        image->setToolTip(QString());
+        return;
+    }
+    const std::string relative = PictureRelativePath(order);
+    if (!relative.empty()) {
+        const AppState& app = App();
+        const QString path = app.ExePath + app.PicturesFolder +
+                             QString::fromLocal8Bit(app.Values.PicturePack.c_str()) +
+                             QStringLiteral("/") + QString::fromStdString(relative);
+        // A pack that lacks the picture leaves the one shown before.
+        QPixmap picture;
+        if (QFileInfo::exists(path) && picture.load(path))
+            image->setPixmap(picture);
+    }
+    if (hint)
+        image->setToolTip(FromModel(*hint));
+}
+
+void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
+{
+    const TDateNames locale = UserLocaleDateNames();
+    const std::optional<TDailyReading> reading =
+        ReadDaily(document, city, TReadContext{WindowLang(), locale, Now()});
+    if (!reading)
+        return;
+    if (!reading->Ok()) {
+        const QString caption = WindowText("sTError", "Ошибка");
+        const QString text =
+            reading->Failure == TReadFailure::DateUnreadable
+                ? WindowText("sEFailedTimeZoneInfo", "Невозможно определить временную зону!") +
+                      QStringLiteral("\n")
+                : caption + QStringLiteral("\n") + FromModel(reading->Message);
+        ShowMessage(QMessageBox::Critical, caption, text);
+        ClearDays();
+        return;
+    }
+    const TDailyForecast& forecast = reading->Forecast;
+    lbDayTop->setText(FromModel(forecast.Header));
+    for (int n = 1; n <= kDayColumns; ++n) {
+        const TDayForecast& day = forecast.Days[std::size_t(n - 1)];
+        const QString N = QString::number(n);
+        Label(QStringLiteral("lbDay") + N)->setText(FromModel(day.Caption));
+        ApplyPicture(Label(QStringLiteral("im") + N), day.DayPicture, day.DayHint);
+        ApplyPicture(Label(QStringLiteral("im") + N + QStringLiteral("n")), day.NightPicture,
+                     day.NightHint);
+        Label(QStringLiteral("lbT") + N)->setText(FromModel(day.TempText));
+        Label(QStringLiteral("lbW") + N)->setText(FromModel(day.WindText));
+        Label(QStringLiteral("lbP") + N)->setText(FromModel(day.PrecipText));
+        Label(QStringLiteral("lbPA") + N)->setText(FromModel(day.ExtraText));
+    }
+}
+
+void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& document)
+{
+    const auto temperature = ReadTemperature(document, city);
+    if (!temperature)
+        return;
+    if (*temperature)
+        App().CurrentTemp = FromModel(**temperature);
     emit CurrentTempChanged();
 }
 
-void TfmHint::ShowHourly(TCityInfo&, const std::string&) {}
+void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
+{
+    const TDateNames locale = UserLocaleDateNames();
+    const std::optional<THourlyReading> reading =
+        ReadHourly(document, city, TReadContext{WindowLang(), locale, Now()});
+    if (!reading)
+        return;
+    // The reader stopped at an error: what it produced is shown, the rest stays as it was.
+    const THourlyForecast& forecast = reading->Forecast;
+    if (forecast.Header)
+        lbDayHTop->setText(FromModel(*forecast.Header));
+    for (int n = 1; n <= kHourRows; ++n) {
+        const THourForecast& row = forecast.Hours[std::size_t(n - 1)];
+        const QString name = QStringLiteral("lbH") + QString::number(n);
+        QLabel* hour = Label(name);
+        if (row.HourText)
+            hour->setText(FromModel(*row.HourText));
+        if (row.HourHint)
+            hour->setToolTip(FromModel(*row.HourHint));
+        QLabel* image = Label(QStringLiteral("imH") + QString::number(n));
+        if (row.Picture)
+            ApplyPicture(image, *row.Picture, row.PictureHint);
+        else if (row.PictureHint)
+            image->setToolTip(FromModel(*row.PictureHint));
+        if (row.TempText)
+            Label(name + QStringLiteral("t"))->setText(FromModel(*row.TempText));
+        if (row.WindText)
+            Label(name + QStringLiteral("w"))->setText(FromModel(*row.WindText));
+        if (row.PrecipText)
+            Label(name + QStringLiteral("p"))->setText(FromModel(*row.PrecipText));
+    }
+    if (reading->Error)
+        ShowMessage(QMessageBox::Critical, App().AppTitle, FromModel(*reading->Error));
+}
 
-void TfmHint::ClearDays() {}
+void TfmHint::ClearDays()
+{
+    const TDateNames names = WindowDateNames();
+    const double now = Now();
+    lbDayTop->setText(WindowText("sTOn", "На") + QStringLiteral(" ") +
+                      FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
+    for (int n = 1; n <= kDayColumns; ++n) {
+        const QString N = QString::number(n);
+        Label(QStringLiteral("lbDay") + N)
+            ->setText(FromModel(FormatForecastDate("DDD dd MMM", now + (n - 1), names)));
+        for (const QString& image : {QStringLiteral("im") + N, QStringLiteral("im") + N + "n"})
+            ApplyPicture(Label(image), TPictureOrder::MakeClear(), std::nullopt);
+        for (const char* text : {"lbT", "lbW", "lbP", "lbPA"})
+            Label(QString::fromLatin1(text) + N)->clear();
+    }
+}
 
-void TfmHint::ClearHours() {}
+void TfmHint::ClearHours()
+{
+    const TDateNames names = WindowDateNames();
+    const double now = Now();
+    lbDayHTop->setText(WindowText("sTOn", "На") + QStringLiteral(" ") +
+                       FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
+    const int hourNow = HourOf(now);
+    for (int n = 1; n <= kHourRows; ++n) {
+        const QString name = QStringLiteral("lbH") + QString::number(n);
+        Label(name)->setText(QString::number((hourNow + n - 1) % 24));
+        ApplyPicture(Label(QStringLiteral("imH") + QString::number(n)), TPictureOrder::MakeClear(),
+                     std::nullopt);
+        for (const char* part : {"t", "w", "p"})
+            Label(name + QString::fromLatin1(part))->setText(QStringLiteral("-"));
+    }
+}
 
 void TfmHint::FillCityCombo()
 {
     m_filling = true;
     cbCity->clear();
     for (const auto& city : App().CityInfos) {
-        const QString text = QString::fromLocal8Bit(city->Site + ". " + city->City + " - " +
-                                                    city->Boundary);
+        const QString text =
+            QString::fromLocal8Bit(city->Site + ". " + city->City + " - " + city->Boundary);
         cbCity->addItem(text, QVariant::fromValue<qulonglong>(city->Serial));
     }
     m_filling = false;
@@ -92,6 +453,7 @@ void TfmHint::cbCityChange(int index)
     TCityInfo* city = SelectedCity();
     if (!city)
         return;
+    BusyCursor busy;
     if (city->XML.find_first_not_of(' ') != std::string::npos) {
         ShowCurrentTemperature(*city, city->XML);
         ShowDaily(*city, city->XML);
@@ -104,17 +466,50 @@ void TfmHint::cbCityChange(int index)
     }
 }
 
-void TfmHint::ApplyLook() {}
+void TfmHint::ApplyLook()
+{
+    const AppState& app = App();
+    const QColor text = ToQColor(app.Values.HintTextColor);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(app.Values.HintBackColor));
+    palette.setColor(QPalette::WindowText, text);
+    setPalette(palette);
+    setFont(app.HintFont);
+    SetBandColors(TopLine, ToQColor(app.Values.HintTopColor1), ToQColor(app.Values.HintTopColor2));
+
+    QFont bold = app.HintFont;
+    bold.setBold(true);
+    QList<QLabel*> boldLabels = {lbDayTop, lbDayHTop};
+    for (int n = 1; n <= kDayColumns; ++n) {
+        const QString N = QString::number(n);
+        for (const QString& name :
+             {QStringLiteral("lbH") + N, QStringLiteral("lbT") + N, QStringLiteral("lbDay") + N,
+              QStringLiteral("lbH") + N + "t", QStringLiteral("lbH") + N + "p"})
+            if (QLabel* label = Label(name))
+                boldLabels.append(label);
+    }
+    for (QLabel* label : boldLabels)
+        label->setFont(bold);
+}
+
+bool TfmHint::Locked() const
+{
+    return !CloseBtn->isHidden();
+}
 
 void TfmHint::LockBtnClick()
 {
-    m_locked = true;
+    LockBtn->hide();
+    Shadow->show();
+    CloseBtn->show();
     TimerHide->stop();
 }
 
 void TfmHint::CloseBtnClick()
 {
-    m_locked = false;
+    CloseBtn->hide();
+    Shadow->hide();
+    LockBtn->show();
     TimerHide->start();
 }
 
@@ -139,8 +534,7 @@ void TfmHint::WmUser()
 void TfmHint::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_locked = false;
-    TimerHide->start();
+    CloseBtnClick();
     raise();
 }
 
@@ -158,10 +552,255 @@ void TfmHint::TimerHideTimer()
     // Edges count as inside.
     if (p.x() >= r.left() && p.x() <= r.right() + 1 && p.y() >= r.top() && p.y() <= r.bottom() + 1)
         return;
-    if (App().OverTrayIcon || m_locked)
+    if (App().OverTrayIcon || Locked())
         return;
     TimerHide->stop();
     hide();
+}
+
+void TfmHint::ApplyColumns(int days)
+{
+    const ColumnSizes* sizes = &kDesignSizes;
+    for (const ColumnSizes& s : kColumnSizes)
+        if (s.days == days)
+            sizes = &s;
+    resize(sizes->windowWidth, height());
+    Client->resize(sizes->windowWidth - 2 * kFrame, Client->height());
+    pnTop->resize(sizes->topWidth, pnTop->height());
+    TopLine->resize(sizes->lineWidth, TopLine->height());
+    CloseBtn->move(sizes->buttonLeft, CloseBtn->y());
+    LockBtn->move(sizes->buttonLeft, LockBtn->y());
+    Shadow->move(sizes->shadowLeft, Shadow->y());
+    cbCity->resize(sizes->cityWidth, cbCity->height());
+    const bool design = sizes == &kDesignSizes;
+    btRight->setVisible(design || days == 3);
+    btRight2->setVisible(design || days == 6);
+    btLeft->setVisible(design || days == 9);
+}
+
+void TfmHint::ShowLockedAgain()
+{
+    show();
+    LockBtnClick();
+}
+
+void TfmHint::btRightClick()
+{
+    hide();
+    Settings& s = App().Values;
+    if (s.ShowDays == 6) {
+        ApplyColumns(9);
+        MoveToAnchor();
+        s.ShowDays = 9;
+    } else if (s.ShowDays == 3) {
+        ApplyColumns(6);
+        MoveToAnchor();
+        s.ShowDays = 6;
+    }
+    ShowLockedAgain();
+}
+
+void TfmHint::btLeftClick()
+{
+    hide();
+    ToThreeColumns();
+    ShowLockedAgain();
+}
+
+void TfmHint::ToThreeColumns()
+{
+    Settings& s = App().Values;
+    // With three columns already only the paging buttons need putting right.
+    if (s.ShowDays == 3) {
+        ApplyColumns(3);
+        return;
+    }
+    ApplyColumns(3);
+    MoveToAnchor();
+    s.ShowDays = 3;
+}
+
+bool TfmHint::HourlyViewShown() const
+{
+    return !pnHourlyV->isHidden();
+}
+
+void TfmHint::lbDayClick()
+{
+    LockBtnClick();
+    TCityInfo* city = SelectedCity();
+    if (!city)
+        return;
+    if (city->HourlyNow == 0)
+        RequestHourly(*city, QStringLiteral("0"), QString::number((HourOf(Now()) + 1) % 24));
+    lbDayTop->hide();
+    ToThreeColumns();
+    btRight->hide();
+    pnHourlyV->raise();
+    pnHourlyV->show();
+    lbDayHTop->show();
+}
+
+void TfmHint::lbDayHTopClick()
+{
+    LockBtnClick();
+    pnHourlyV->hide();
+    lbDayHTop->hide();
+    lbDayTop->show();
+    btRight->show();
+}
+
+QPoint TfmHint::HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea)
+{
+    QPoint place(label.left(), label.top() + label.height());
+    const int areaRight = workArea.left() + workArea.width();
+    const int areaBottom = workArea.top() + workArea.height();
+    if (place.y() + dialog.height() > areaBottom)
+        place.setY(place.y() - dialog.height() - label.height());
+    if (place.x() + dialog.width() > areaRight)
+        place.setX(areaRight - dialog.width());
+    return place;
+}
+
+void TfmHint::lbH1Click(QLabel* hourLabel)
+{
+    LockBtnClick();
+    if (!SelectedCity())
+        return;
+    const QString text = hourLabel->text().trimmed();
+    if (text.isEmpty())
+        return;
+    bool isNumber = false;
+    const int hourShown = text.toInt(&isNumber);
+    if (!isNumber) {
+        ShowMessage(QMessageBox::Critical, App().AppTitle,
+                    QStringLiteral("\"%1\" is not a valid integer value").arg(text));
+        return;
+    }
+    TfmHourPick* pick = Windows().fmHourPick;
+    if (!pick)
+        return;
+    pick->cbTime->setCurrentIndex(hourShown);
+    const int row = hourLabel->objectName().mid(3, 1).toInt();
+
+    const QRect label(hourLabel->mapToGlobal(QPoint(0, 0)), hourLabel->size());
+    pick->move(HourPickPlace(label, pick->frameGeometry().size(), WorkArea()));
+    if (pick->Choose() != QDialog::Accepted)
+        return;
+    QCoreApplication::processEvents();
+    // The city may have gone while the dialog was open.
+    TCityInfo* city = SelectedCity();
+    if (!city)
+        return;
+    const int b = std::clamp(
+        pick->cbDay->currentIndex() * 24 + pick->cbTime->currentIndex() - (row - 2), 0, 65);
+    RequestHourly(*city, QString::number(b / 24), QString::number(b % 24));
+}
+
+void TfmHint::WatchPresses(QWidget* widget)
+{
+    widget->setProperty("nimbrelPressLocks", true);
+    widget->installEventFilter(this);
+}
+
+bool TfmHint::MousePress(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        LockBtnClick();
+        m_dragging = true;
+        m_dragMoved = false;
+        m_grabPoint = event->globalPosition().toPoint() - pos();
+        return true;
+    }
+    if (event->button() == Qt::RightButton) {
+        LockBtnClick();
+        return true;
+    }
+    return false;
+}
+
+void TfmHint::SetUnderline(QLabel* label, bool on)
+{
+    QFont font = label->font();
+    font.setUnderline(on);
+    label->setFont(font);
+}
+
+bool TfmHint::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return QWidget::eventFilter(watched, event);
+    auto* label = qobject_cast<QLabel*>(widget);
+    const QString name = widget->objectName();
+    const bool header = widget == lbDayTop || widget == lbDayHTop;
+    const bool hourLabel = label && name.size() == 4 && name.startsWith(QStringLiteral("lbH"));
+
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+        if (header || hourLabel)
+            SetUnderline(label, event->type() == QEvent::Enter);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (widget->property("nimbrelPressLocks").toBool())
+            return MousePress(mouse);
+        // The header labels and the shadow take their presses: they move nothing.
+        if (header || widget == Shadow)
+            return true;
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            const QPoint target =
+                static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_grabPoint;
+            if (target != pos()) {
+                move(target);
+                m_dragMoved = true;
+            }
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool wasDragged = m_dragMoved;
+        m_dragging = false;
+        m_dragMoved = false;
+        // A click: released on the control it was pressed on, the window not dragged.
+        if (mouse->button() == Qt::LeftButton && !wasDragged &&
+            widget->rect().contains(mouse->position().toPoint())) {
+            if (widget == lbDayTop)
+                lbDayClick();
+            else if (widget == lbDayHTop)
+                lbDayHTopClick();
+            else if (hourLabel)
+                lbH1Click(label);
+        }
+        if (header || hourLabel || widget->property("nimbrelPressLocks").toBool())
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmHint::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The tray icon's menu.
+    if (TfmMain* main = Windows().fmMain; main && main->pmMain)
+        main->pmMain->popup(event->globalPos());
+}
+
+void TfmHint::paintEvent(QPaintEvent*)
+{
+    // A one-pixel flat frame; the client area paints itself inside it.
+    QPainter p(this);
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace nimbrel

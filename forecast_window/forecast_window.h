@@ -1,6 +1,11 @@
 #pragma once
 
+#include "forecast_window/window_controls.h"
+
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -9,19 +14,42 @@ class QTimer;
 namespace nimbrel {
 
 struct TCityInfo;
+struct TPictureOrder;
 
 // fmHint: the borderless forecast window above the notification area. It is the
 // program's main window: closing it ends the program.
+//
+// The window is a one-pixel frame around `Client`; every control sits in Client at its
+// place in the client area. Numbered controls (lbDay1, im1n, lbH3t...) are reached by
+// their names.
 class TfmHint : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfmHint(QWidget* parent = nullptr);
 
-    QComboBox* cbCity = nullptr;
+    QWidget* Client = nullptr;
+    QWidget* pnTop = nullptr;
+    TGradientBand* TopLine = nullptr;
     QLabel* lbDayTop = nullptr;
+    QLabel* lbDayHTop = nullptr;
+    TFlatButton* LockBtn = nullptr;
+    TFlatButton* CloseBtn = nullptr;
+    QLabel* Shadow = nullptr;
+    TFlatButton* btRight = nullptr;
+    TFlatButton* btRight2 = nullptr;
+    TFlatButton* btLeft = nullptr;
+    QComboBox* cbCity = nullptr;
+    QWidget* pnHourlyV = nullptr;
     QTimer* TimerShow = nullptr;
     QTimer* TimerHide = nullptr;
+
+    // A control of the window by its name, nullptr when there is none.
+    template <typename T = QWidget> T* Control(const QString& name) const
+    {
+        return Client->findChild<T*>(name);
+    }
+    QLabel* Label(const QString& name) const;
 
     // The record behind cbCity's chosen item, or nullptr.
     TCityInfo* SelectedCity() const;
@@ -34,7 +62,8 @@ public:
     void FillCityCombo();
     void ApplyLook();
 
-    bool Locked() const { return m_locked; }
+    // The lock state is the close button's visibility.
+    bool Locked() const;
     void LockBtnClick();
     void CloseBtnClick();
     void MoveToAnchor();
@@ -43,19 +72,54 @@ public:
     void TimerShowTimer();
     void TimerHideTimer();
 
+    void btRightClick();
+    void btLeftClick();
+
+    // Hourly view
+    bool HourlyViewShown() const;
+    void lbDayClick();
+    void lbDayHTopClick();
+    void lbH1Click(QLabel* hourLabel);
+    // Where the hour choice opens for an hour label of the given screen rectangle.
+    static QPoint HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea);
+
+    // The hourly download; tests watch the requests here.
+    std::function<void(TCityInfo&, const QString& day, const QString& hour)> RequestHourly;
+
 signals:
     // Lets the main form redraw the tray icon after CurrentTemp changed.
     void CurrentTempChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateHeader();
+    void CreateDayColumns();
+    void CreateHourlyPanel();
+    void FormCreate();
+
     void cbCityChange(int index);
+    // Sizes of the table for 3, 6 or 9 columns (any other number: the design sizes), with
+    // the paging button that goes with them.
+    void ApplyColumns(int days);
+    void ToThreeColumns();
+    void ShowLockedAgain();
+    void ApplyPicture(QLabel* image, const TPictureOrder& order,
+                      const std::optional<std::string>& hint);
+    void SetUnderline(QLabel* label, bool on);
 
-    bool m_locked = false;
+    // Where presses lock the window and start dragging it.
+    void WatchPresses(QWidget* widget);
+    bool MousePress(QMouseEvent* event);
+
     bool m_filling = false;
+    bool m_dragging = false;
+    bool m_dragMoved = false;
+    QPoint m_grabPoint;
 };
-
 
 } // namespace nimbrel

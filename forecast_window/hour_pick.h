@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
 
 namespace nimbrel {
 
@@ -10,6 +16,25 @@ class TfmHourPick : public QDialog
     Q_OBJECT
 public:
     explicit TfmHourPick(QWidget* parent = nullptr);
+
+    QLabel* lbWhend = nullptr;
+    QComboBox* cbDay = nullptr; // index = day offset 0 to 2
+    QLabel* lbWhent = nullptr;
+    QComboBox* cbTime = nullptr; // index = hour
+    QPushButton* btHourly = nullptr;
+
+    // The day names of the current language; the chosen day stays chosen.
+    void FillDays();
+
+    // Shows the dialog modally, or lets a test answer instead.
+    int Choose();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// A test answers the dialog (it may set cbDay and cbTime) and returns the result.
+using HourPickAnswer = std::function<int(TfmHourPick&)>;
+void SetHourPickAnswerForTests(std::optional<HourPickAnswer> answer);
 
 } // namespace nimbrel

@@ -1,0 +1,68 @@
+#include "forecast_window/window_texts.h"
+
+#include "forecast/date_rules.h"
+#include "lang/lang_lookup.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace nimbrel {
+
+namespace {
+const LangLookup builtIn;
+const LangLookup* installed = nullptr;
+} // namespace
+
+const LangLookup& WindowLang()
+{
+    return installed ? *installed : builtIn;
+}
+
+void SetWindowLang(const LangLookup* lang)
+{
+    installed = lang;
+}
+
+QString WindowText(const char* key, const char* builtInText)
+{
+    return QString::fromStdString(WindowLang().Lang(key, builtInText));
+}
+
+TDateNames UserLocaleDateNames()
+{
+    const QLocale locale = QLocale::system();
+    TDateNames names;
+    // Our day 1 is Sunday, Qt's is Monday.
+    for (int day = 1; day <= 7; ++day) {
+        const int qtDay = day == 1 ? 7 : day - 1;
+        names.LongDayNames[std::size_t(day)] =
+            locale.dayName(qtDay, QLocale::LongFormat).toStdString();
+        names.ShortDayNames[std::size_t(day)] =
+            locale.dayName(qtDay, QLocale::ShortFormat).toStdString();
+    }
+    // The form a month takes inside a date ("15 января"), which is how the window uses it.
+    for (int month = 1; month <= 12; ++month) {
+        names.LongMonthNames[std::size_t(month)] =
+            locale.monthName(month, QLocale::LongFormat).toStdString();
+        names.ShortMonthNames[std::size_t(month)] =
+            locale.monthName(month, QLocale::ShortFormat).toStdString();
+    }
+    // The separator is whatever follows the hours in the locale's short time format.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype h = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    if (h >= 0) {
+        qsizetype i = h;
+        while (i < format.size() && (format[i] == u'h' || format[i] == u'H'))
+            ++i;
+        if (i < format.size() && !format[i].isLetter())
+            names.TimeSeparator = QString(format[i]).toStdString();
+    }
+    return names;
+}
+
+TDateNames WindowDateNames()
+{
+    return LocalizedDateNames(UserLocaleDateNames(), WindowLang());
+}
+
+} // namespace nimbrel
