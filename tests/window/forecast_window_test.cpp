@@ -149,8 +149,9 @@ TEST_F(ForecastWindowTest, EveryControlIsAtItsDesignPlace)
     }
     // Every widget can be found by its name.
     for (QWidget* w : hint->findChildren<QWidget*>()) {
-        if (w->parentWidget() == hint->Client || w->parentWidget() == hint->pnTop)
+        if (w->parentWidget() == hint->Client || w->parentWidget() == hint->pnTop) {
             EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
+        }
     }
 }
 
