@@ -170,13 +170,15 @@ TEST(SearchAnswers, EveryCityIsFoundAndItsLinkLeadsToItsDocuments)
     for (const auto& c : gz().cities()) {
         const auto hits = gz().search(c.name);
         const auto w = mr::readWSearch(xoapSearchAnswer(hits));
-        const auto wIt = std::find_if(w.begin(), w.end(), [&](const auto& e) { return e.link == c.wId; });
+        const auto wIt =
+            std::find_if(w.begin(), w.end(), [&](const auto& e) { return e.link == c.wId; });
         ASSERT_NE(wIt, w.end()) << c.name;
         EXPECT_EQ(wIt->city, c.name);
         EXPECT_EQ(wIt->boundary, c.region);
 
         const auto a = mr::readASearch(forecastfoxSearchAnswer(hits));
-        const auto aIt = std::find_if(a.begin(), a.end(), [&](const auto& e) { return e.link == aLink(c); });
+        const auto aIt =
+            std::find_if(a.begin(), a.end(), [&](const auto& e) { return e.link == aLink(c); });
         ASSERT_NE(aIt, a.end()) << c.name;
         EXPECT_EQ(aIt->city, c.name);
         EXPECT_EQ(aIt->boundary, c.region);
@@ -194,20 +196,23 @@ TEST(SearchAnswers, NonAsciiNamesAndBlanksReachTheClientIntact)
     const ServiceClock clock;
     const WeatherService service(gz(), clock);
     // The client sends its text in UTF-8 through its URL encoder.
-    const auto w = mr::readWSearch(service.answer("/search/search?where=" + mr::urlEncode("Москва")).body);
+    const auto w =
+        mr::readWSearch(service.answer("/search/search?where=" + mr::urlEncode("Москва")).body);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].city, "Москва");
     EXPECT_EQ(w[0].boundary, "Russia");
 
     const auto a = mr::readASearch(
-        service.answer("/adcbin/forecastfox/locate_city.asp?location=" + mr::urlEncode("sao paulo") +
-                       "&partner=forecastfox&forcerecache=6179")
+        service
+            .answer("/adcbin/forecastfox/locate_city.asp?location=" + mr::urlEncode("sao paulo") +
+                    "&partner=forecastfox&forcerecache=6179")
             .body);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].city, "São Paulo");
     EXPECT_EQ(a[0].link, "SAM|BR|BR006|S%C3%83O%20PAULO");
-    const ServiceReply daily = service.answer("/adcbin/forecastfox/weather_data.asp?location=" +
-                                              a[0].link + "&metric=1&partner=forecastfox&forcerecache=6179");
+    const ServiceReply daily =
+        service.answer("/adcbin/forecastfox/weather_data.asp?location=" + a[0].link +
+                       "&metric=1&partner=forecastfox&forcerecache=6179");
     EXPECT_EQ(daily.status, 200);
     EXPECT_NE(daily.body.find("<city>São Paulo</city>"), std::string::npos);
 
@@ -232,12 +237,15 @@ TEST(Documents, SameRequestGivesTheSameDocument)
     const GazetteerCity& ny = city("USNY0017");
     const XoapRequest daily{true, true, 9, 0};
     EXPECT_EQ(xoapLocalDocument(ny, now, daily), xoapLocalDocument(ny, now, daily));
-    EXPECT_EQ(xoapLocalDocument(ny, now, daily), xoapLocalDocument(ny, at("2007-01-15 10:59"), daily))
+    EXPECT_EQ(xoapLocalDocument(ny, now, daily),
+              xoapLocalDocument(ny, at("2007-01-15 10:59"), daily))
         << "one observation per quarter hour";
     EXPECT_NE(xoapLocalDocument(ny, now, daily), xoapLocalDocument(moscow(), now, daily));
-    EXPECT_NE(xoapLocalDocument(ny, now, daily), xoapLocalDocument(ny, at("2007-01-16 10:47"), daily));
+    EXPECT_NE(xoapLocalDocument(ny, now, daily),
+              xoapLocalDocument(ny, at("2007-01-16 10:47"), daily));
     EXPECT_EQ(forecastfoxDailyDocument(ny, now, true), forecastfoxDailyDocument(ny, now, true));
-    EXPECT_EQ(forecastfoxHourlyPage(ny, now, 1, 5, false), forecastfoxHourlyPage(ny, now, 1, 5, false));
+    EXPECT_EQ(forecastfoxHourlyPage(ny, now, 1, 5, false),
+              forecastfoxHourlyPage(ny, now, 1, 5, false));
     EXPECT_EQ(gTownPage(ny, now), gTownPage(ny, now));
     // Independent of which model object or request came first.
     const WeatherModel a(ny), b(ny);
@@ -270,7 +278,8 @@ TEST_P(XoapDaily, ReadsAsTheXoapReaderReadsIt)
         // half of the day: no " AM " may stand after a PM time.
         const std::string lsup = mr::xoapLastUpdateText(t);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(lsup, m, std::regex("(\\d+)/(\\d+)/(\\d\\d) (\\d+):(\\d\\d) (AM|PM) ")))
+        ASSERT_TRUE(std::regex_match(lsup, m,
+                                     std::regex("(\\d+)/(\\d+)/(\\d\\d) (\\d+):(\\d\\d) (AM|PM) ")))
             << lsup;
         EXPECT_EQ(std::stoi(m[1]), now.month);
         EXPECT_EQ(std::stoi(m[2]), now.day);
@@ -300,7 +309,8 @@ TEST_P(XoapDaily, ReadsAsTheXoapReaderReadsIt)
             const std::string wind = mr::tagText(dayPart, "<wind>", "</wind>");
             const std::string speed = mr::tagText(wind, "<s>", "</s>");
             EXPECT_TRUE(isNumber(speed) || speed == "calm") << speed;
-            EXPECT_TRUE(std::regex_match(mr::tagText(wind, "<t>", "</t>"), std::regex("[NESW]{1,3}|CALM")));
+            EXPECT_TRUE(
+                std::regex_match(mr::tagText(wind, "<t>", "</t>"), std::regex("[NESW]{1,3}|CALM")));
             const std::string ppcp = mr::tagText(dayPart, "<ppcp>", "</ppcp>");
             ASSERT_TRUE(isNumber(ppcp));
             EXPECT_EQ(std::stoi(ppcp) % 10, 0);
@@ -311,7 +321,8 @@ TEST_P(XoapDaily, ReadsAsTheXoapReaderReadsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, XoapDaily,
-                         ::testing::Values(XoapCase{"2007-01-15 09:50", true}, XoapCase{"2007-01-15 15:20", true},
+                         ::testing::Values(XoapCase{"2007-01-15 09:50", true},
+                                           XoapCase{"2007-01-15 15:20", true},
                                            XoapCase{"2007-07-04 00:05", false},
                                            XoapCase{"2024-02-29 12:30", false},
                                            XoapCase{"2023-12-31 23:59", true}));
@@ -350,7 +361,8 @@ TEST(XoapDocuments, HourRowsAreThereForEveryRequestTheClientMakes)
         for (int hour = 0; hour <= 23; ++hour) {
             const int unclamped = 24 * day + hour - now.hour + 6;
             const int n = std::clamp(unclamped, 8, 48);
-            const std::string t = mr::trimXoapHourly(xoapLocalDocument(ny, now, {false, false, 0, n}));
+            const std::string t =
+                mr::trimXoapHourly(xoapLocalDocument(ny, now, {false, false, 0, n}));
             EXPECT_EQ(mr::tagText(t, "<ut>", "</ut>"), "F");
             int previousClock = -1;
             for (int row = 1; row <= 8; ++row) {
@@ -362,7 +374,8 @@ TEST(XoapDocuments, HourRowsAreThereForEveryRequestTheClientMakes)
                 if (previousClock >= 0) {
                     EXPECT_EQ(clock, (previousClock + 1) % 24);
                 } else if (unclamped == n) {
-                    EXPECT_EQ(clock, (hour + 23) % 24) << "the first row is the hour before the one chosen";
+                    EXPECT_EQ(clock, (hour + 23) % 24)
+                        << "the first row is the hour before the one chosen";
                 }
                 previousClock = clock;
                 EXPECT_TRUE(isNumber(mr::tagText(text, "<tmp>", "</tmp>")));
@@ -412,11 +425,13 @@ TEST_P(ForecastfoxDaily, ReadsAsTheForecastfoxReaderReadsIt)
             EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<hightemperature>", "</hightemperature>")));
             EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<lowtemperature>", "</lowtemperature>")));
             EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<windspeed>", "</windspeed>")));
-            EXPECT_TRUE(std::regex_match(mr::tagText(dayPart, "<winddirection>", "</winddirection>"),
-                                         std::regex("[NESW]{1,3}")));
+            EXPECT_TRUE(
+                std::regex_match(mr::tagText(dayPart, "<winddirection>", "</winddirection>"),
+                                 std::regex("[NESW]{1,3}")));
             EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<tstormprob>", "</tstormprob>")));
-            EXPECT_TRUE(std::regex_match(mr::tagText(dayPart, "<precipamount>", "</precipamount>"),
-                                         std::regex(metric ? "[0-9]+\\.[0-9]" : "[0-9]+\\.[0-9]{2}")));
+            EXPECT_TRUE(
+                std::regex_match(mr::tagText(dayPart, "<precipamount>", "</precipamount>"),
+                                 std::regex(metric ? "[0-9]+\\.[0-9]" : "[0-9]+\\.[0-9]{2}")));
         }
         EXPECT_TRUE(aDay(t, 10).empty());
     }
@@ -432,7 +447,11 @@ TEST(ForecastfoxHourlyPage, WalksIntoEightHoursAsTheReaderWalksIt)
         int day, hour;
         bool metric;
         int firstClock;
-    } cases[] = {{0, 11, false, 10}, {0, 0, true, 23}, {1, 5, true, 4}, {2, 17, false, 16}, {2, 23, true, 22}};
+    } cases[] = {{0, 11, false, 10},
+                 {0, 0, true, 23},
+                 {1, 5, true, 4},
+                 {2, 17, false, 16},
+                 {2, 23, true, 22}};
     const std::set<std::string> words = {"None", "Drizzle", "Showers", "Rain", "Storms",
                                          "Snow", "Mix",     "Ice",     "Sleet"};
     for (const auto& c : cases) {
@@ -450,9 +469,11 @@ TEST(ForecastfoxHourlyPage, WalksIntoEightHoursAsTheReaderWalksIt)
         for (const auto& row : rows) {
             const int h12 = clock % 12 == 0 ? 12 : clock % 12;
             EXPECT_EQ(row.hourText, std::to_string(h12) + (clock < 12 ? "am" : "pm"));
-            EXPECT_TRUE(std::regex_match(row.pictureCode, std::regex("[0-9]{2}"))) << row.pictureCode;
+            EXPECT_TRUE(std::regex_match(row.pictureCode, std::regex("[0-9]{2}")))
+                << row.pictureCode;
             EXPECT_TRUE(isNumber(row.temperature)) << row.temperature;
-            EXPECT_TRUE(std::regex_match(row.direction, std::regex("[NESW]{1,3}"))) << row.direction;
+            EXPECT_TRUE(std::regex_match(row.direction, std::regex("[NESW]{1,3}")))
+                << row.direction;
             EXPECT_TRUE(isNumber(row.speed)) << row.speed;
             EXPECT_TRUE(words.count(row.precipitation)) << row.precipitation;
             clock = (clock + 1) % 24;
@@ -522,7 +543,8 @@ TEST(WeatherModel, SeasonsLatitudesAndSkiesHangTogether)
                 if (isPrecipitation(h.sky)) {
                     EXPECT_GE(h.precipChance, 60);
                 }
-                EXPECT_EQ(skyWording(h.sky, h.night).xoapIcon == 32, h.sky == Sky::Sunny && !h.night);
+                EXPECT_EQ(skyWording(h.sky, h.night).xoapIcon == 32,
+                          h.sky == Sky::Sunny && !h.night);
                 EXPECT_GE(h.humidity, 10);
                 EXPECT_LE(h.humidity, 100);
             }
@@ -548,22 +570,27 @@ TEST(ServiceAddresses, AnswerByPathAndQuery)
         {w + "?hbhf=12&unit=m" + kPartner, 200, "w-hourly", "<hour h=\"12\""},
         {w + "?hbhf=99&unit=m" + kPartner, 200, "w-hourly", "<hour h=\"48\""},
         {w + "?cc=*&dayf=9&unit=m", 401, "w-daily", "<error>"},
-        {w + "?cc=*&dayf=9&unit=m&prod=xoap&par=123&key=a7f0c5e81d92b6e4", 401, "w-daily", "<error>"},
-        {"/weather/local/XXXX9999?cc=*" + std::string(kPartner), 404, "w-current", "Invalid location"},
+        {w + "?cc=*&dayf=9&unit=m&prod=xoap&par=123&key=a7f0c5e81d92b6e4", 401, "w-daily",
+         "<error>"},
+        {"/weather/local/XXXX9999?cc=*" + std::string(kPartner), 404, "w-current",
+         "Invalid location"},
         {w + "?dayf=x" + kPartner, 400, "w-daily", "<error>"},
         {"/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK&metric=1&partner="
          "forecastfox&forcerecache=6179",
          200, "a-daily", "<temp>C</temp>"},
-        {"/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NOWHERE&metric=1", 404, "a-daily", "<failure>"},
-        {"/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0&locCode=NAM|US|NY|NEW%20YORK"
+        {"/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NOWHERE&metric=1", 404, "a-daily",
+         "<failure>"},
+        {"/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0&locCode=NAM|US|NY|NEW%"
+         "20YORK"
          "&hbhday=2&hbhhour=17&metric=1",
          200, "a-hourly", "OAS_AD(adPosRight)"},
-        {"/world-forecast-hourly.asp?locCode=NAM|US|NY|NEW%20YORK&hbhday=0&hbhhour=24&metric=1", 400,
-         "a-hourly", "hbhhour"},
+        {"/world-forecast-hourly.asp?locCode=NAM|US|NY|NEW%20YORK&hbhday=0&hbhhour=24&metric=1",
+         400, "a-hourly", "hbhhour"},
         {"/mtowns/" + city("USNY0017").gId + ".htm", 200, "g", "</forecast>"},
         {"/mtowns/00000.htm", 404, "g", "не найден"},
         {"/search/search?where=new%20york", 200, "w-search", "USNY0017"},
-        {"/adcbin/forecastfox/locate_city.asp?location=new%20york&partner=forecastfox&forcerecache=6179",
+        {"/adcbin/forecastfox/"
+         "locate_city.asp?location=new%20york&partner=forecastfox&forcerecache=6179",
          200, "a-search", "NAM|US|NY|NEW YORK"},
         {"/", 404, "", "Not Found"},
         {"/weather/local/", 404, "", "Not Found"},

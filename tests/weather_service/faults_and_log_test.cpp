@@ -52,9 +52,12 @@ TEST(FaultSwitchesTest, LoadsSwitchesPerAddressOverAll)
     for (const EndpointKind kind : kAllEndpointKinds)
         EXPECT_EQ(copy.get(kind), faults.get(kind)) << kindName(kind);
 
-    const char* bad[] = {R"({"w-dialy": {}})", R"({"w-daily": {"delay": 1}})",
-                         R"({"w-daily": {"status": 42}})", R"({"w-daily": {"delay_ms": -1}})",
-                         R"({"w-daily": {"redirect": 1}})", R"([])"};
+    const char* bad[] = {R"({"w-dialy": {}})",
+                         R"({"w-daily": {"delay": 1}})",
+                         R"({"w-daily": {"status": 42}})",
+                         R"({"w-daily": {"delay_ms": -1}})",
+                         R"({"w-daily": {"redirect": 1}})",
+                         R"([])"};
     for (const char* text : bad) {
         EXPECT_THROW(faults.load(nlohmann::json::parse(text)), std::invalid_argument) << text;
         EXPECT_EQ(faults.get(EndpointKind::WDaily).status, 503) << "a bad load changes nothing";

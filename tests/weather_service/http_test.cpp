@@ -43,9 +43,15 @@ public:
     {
         char pattern[] = "/tmp/nimbrel-service-test-XXXXXX";
         m_dir = ::mkdtemp(pattern);
-        std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE, "--port", "0", "--port-file",
-                                         (m_dir / "port").string(), "--log", logPath().string(),
-                                         "--now", "2007-01-15 10:47"};
+        std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE,
+                                         "--port",
+                                         "0",
+                                         "--port-file",
+                                         (m_dir / "port").string(),
+                                         "--log",
+                                         logPath().string(),
+                                         "--now",
+                                         "2007-01-15 10:47"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -54,7 +60,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "stderr").c_str(), O_WRONLY | O_CREAT, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "stderr").c_str(),
+                                         O_WRONLY | O_CREAT, 0644);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -122,7 +129,8 @@ size_t collect(char* data, size_t size, size_t count, void* out)
 }
 
 Reply perform(CURL* curl, const std::string& url, const std::vector<std::string>& headers = {},
-              bool follow = false, const std::string* postBody = nullptr, const char* method = nullptr)
+              bool follow = false, const std::string* postBody = nullptr,
+              const char* method = nullptr)
 {
     Reply r;
     curl_slist* list = nullptr;
@@ -193,16 +201,19 @@ std::vector<KindSample> samples()
         {"w-daily", w + "?cc=*&dayf=9&unit=m" + kPartner, "</weather>"},
         {"w-current", w + "?cc=*&unit=m" + kPartner, "</weather>"},
         {"w-hourly", w + "?hbhf=8&unit=s" + kPartner, "</weather>"},
-        {"a-daily", "/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK&metric=1"
-                    "&partner=forecastfox&forcerecache=6179",
+        {"a-daily",
+         "/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK&metric=1"
+         "&partner=forecastfox&forcerecache=6179",
          "</forecast>"},
-        {"a-hourly", "/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0"
-                     "&locCode=NAM|US|NY|NEW%20YORK&hbhday=0&hbhhour=11&metric=1",
+        {"a-hourly",
+         "/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0"
+         "&locCode=NAM|US|NY|NEW%20YORK&hbhday=0&hbhhour=11&metric=1",
          "OAS_AD(adPosRight)"},
         {"g", "/mtowns/20005.htm", "</forecast>"},
         {"w-search", "/search/search?where=new%20york", "</search>"},
-        {"a-search", "/adcbin/forecastfox/locate_city.asp?location=new%20york&partner=forecastfox"
-                     "&forcerecache=6179",
+        {"a-search",
+         "/adcbin/forecastfox/locate_city.asp?location=new%20york&partner=forecastfox"
+         "&forcerecache=6179",
          "</citylist>"},
     };
 }
@@ -266,9 +277,9 @@ TEST_F(ServiceHttp, AnswersEveryAddressWithItsCompleteDocument)
 TEST_F(ServiceHttp, LogsEveryRequestHeadAsReceived)
 {
     const std::string target = samples()[0].target;
-    const std::vector<std::string> headers = {"User-Agent: WebCopy", "Cache-Control: no-cache",
-                                              "Accept:", "X-Second: b", "X-First: a",
-                                              "Cache-Control: no-cache"};
+    const std::vector<std::string> headers = {
+        "User-Agent: WebCopy", "Cache-Control: no-cache", "Accept:", "X-Second: b",
+        "X-First: a",          "Cache-Control: no-cache"};
     ASSERT_EQ(get(url(target), headers).status, 200);
     ASSERT_EQ(get(url("/nowhere?x=1")).status, 404);
 
@@ -322,7 +333,8 @@ TEST_F(ServiceHttp, EachFaultSwitchActsOnItsOwnAddressOnly)
         setFault(s.kind, "status=503");
         Reply r = get(url(s.target));
         EXPECT_EQ(r.status, 503);
-        EXPECT_NE(r.body.find(s.marker), std::string::npos) << "a failure status may still carry a whole document";
+        EXPECT_NE(r.body.find(s.marker), std::string::npos)
+            << "a failure status may still carry a whole document";
         EXPECT_EQ(get(url(other)).status, 200);
 
         setFault(s.kind, "status=0&incomplete=1");
@@ -389,17 +401,18 @@ TEST_F(ServiceHttp, SelfRedirectLeadsToTheSameAnswerWithoutFaults)
 
 TEST_F(ServiceHttp, FaultsPostedAsJsonReplaceAllSwitches)
 {
-    const Reply set = post(url("/__control/faults"), R"({"all": {"status": 500}, "g": {"status": 0}})");
+    const Reply set =
+        post(url("/__control/faults"), R"({"all": {"status": 500}, "g": {"status": 0}})");
     ASSERT_EQ(set.status, 200) << set.body;
     EXPECT_EQ(nlohmann::json::parse(set.body)["w-search"]["status"], 500);
     EXPECT_EQ(get(url(samples()[6].target)).status, 500);
     EXPECT_EQ(get(url(samples()[5].target)).status, 200);
     EXPECT_EQ(get(url("/__control/faults")).status, 200);
 
-    const char* badQueries[] = {"/__control/faults/set?kind=nothing&status=500",
-                                "/__control/faults/set?kind=g&status=42",
-                                "/__control/faults/set?kind=g&delay_ms=soon",
-                                "/__control/faults/set?kind=g&color=red", "/__control/clock?now=tomorrow"};
+    const char* badQueries[] = {
+        "/__control/faults/set?kind=nothing&status=500", "/__control/faults/set?kind=g&status=42",
+        "/__control/faults/set?kind=g&delay_ms=soon", "/__control/faults/set?kind=g&color=red",
+        "/__control/clock?now=tomorrow"};
     for (const char* q : badQueries)
         EXPECT_EQ(get(url(q)).status, 400) << q;
     EXPECT_EQ(post(url("/__control/faults"), "{not json").status, 400);
@@ -424,7 +437,8 @@ TEST_F(ServiceHttp, ManySimultaneousRequestsAllComplete)
     for (int i = 0; i < 150; ++i) {
         threads.emplace_back([&] {
             const Reply r = get(url(samples()[0].target));
-            if (r.code == CURLE_OK && r.status == 200 && r.body.find("</weather>") != std::string::npos)
+            if (r.code == CURLE_OK && r.status == 200 &&
+                r.body.find("</weather>") != std::string::npos)
                 ++complete;
         });
     }

@@ -21,7 +21,8 @@ std::string copy(std::string_view text, long long start, long long count)
         start = 1;
     if (count <= 0 || start > static_cast<long long>(text.size()))
         return {};
-    return std::string(text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+    return std::string(
+        text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }
 
 std::string tagText(std::string_view text, std::string_view open, std::string_view close)
@@ -37,7 +38,8 @@ std::string elementCopy(std::string_view text, std::string_view open, std::strin
 {
     const long long p = static_cast<long long>(posFrom(open, text));
     const long long q = static_cast<long long>(
-        closeFromOpen ? posFrom(close, text, static_cast<std::size_t>(std::max(p, 1LL))) : posFrom(close, text));
+        closeFromOpen ? posFrom(close, text, static_cast<std::size_t>(std::max(p, 1LL)))
+                      : posFrom(close, text));
     return copy(text, p, q + static_cast<long long>(close.size()) - p);
 }
 
@@ -115,7 +117,9 @@ long long find(const std::string& r, std::string_view x, long long from = 1)
 
 std::string rest(const std::string& r, long long from)
 {
-    return from - 1 >= static_cast<long long>(r.size()) ? std::string() : r.substr(static_cast<std::size_t>(std::max(from - 1, 0LL)));
+    return from - 1 >= static_cast<long long>(r.size())
+               ? std::string()
+               : r.substr(static_cast<std::size_t>(std::max(from - 1, 0LL)));
 }
 
 } // namespace

@@ -91,7 +91,8 @@ std::optional<LocalTime> parseLocalTime(std::string_view text)
     if ((text[10] != ' ' && text[10] != 'T') || !readNumber(text, 11, 2, t.hour) ||
         text.size() < 16 || text[13] != ':' || !readNumber(text, 14, 2, t.minute))
         return std::nullopt;
-    if (text.size() > 16 && (text.size() != 19 || text[16] != ':' || !readNumber(text, 17, 2, t.second)))
+    if (text.size() > 16 &&
+        (text.size() != 19 || text[16] != ':' || !readNumber(text, 17, 2, t.second)))
         return std::nullopt;
     if (t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
@@ -129,8 +130,9 @@ const char* shortDayName(int weekday)
 
 const char* longMonthName(int month)
 {
-    static const char* names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                  "July",    "August",   "September", "October", "November", "December"};
+    static const char* names[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
     return names[(month - 1) % 12];
 }
 

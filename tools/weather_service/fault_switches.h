@@ -14,11 +14,11 @@ namespace nimbrel::service {
 // How one address misbehaves on purpose, for tests of the clients' failure handling.
 struct Fault
 {
-    int delayMs = 0;        // wait before answering
-    int status = 0;         // answer with this status (the document still follows); 0: as usual
-    std::string redirect;   // answer 302 with this Location; "self": the same address under /__moved
-    bool incomplete = false; // cut the document before its end marker
-    bool closeMidBody = false; // announce the whole length, send half, close the connection
+    int delayMs = 0;      // wait before answering
+    int status = 0;       // answer with this status (the document still follows); 0: as usual
+    std::string redirect; // answer 302 with this Location; "self": the same address under /__moved
+    bool incomplete = false;       // cut the document before its end marker
+    bool closeMidBody = false;     // announce the whole length, send half, close the connection
     std::size_t oversizeBytes = 0; // pad the document to this size
 
     bool operator==(const Fault&) const = default;

@@ -16,7 +16,10 @@ const char* const kDatabase = "<adc_database xmlns=\"http://www.accuweather.com\
 struct Units
 {
     bool metric;
-    std::string temp(double c) const { return std::to_string(roundInt(metric ? c : toFahrenheit(c))); }
+    std::string temp(double c) const
+    {
+        return std::to_string(roundInt(metric ? c : toFahrenheit(c)));
+    }
     // Daily documents: m/s or mph.
     std::string dailySpeed(double kmh) const
     {
@@ -117,12 +120,17 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const LocalTime&
     doc.line(0, "<watchwarnareas isactive=\"0\">");
     doc.element(0, "url", dataUrl(city, "watches.asp"));
     doc.line(0, "</watchwarnareas>");
-    doc.line(0, std::string("<currentconditions daylight=\"") + (h.night ? "False" : "True") + "\">");
+    doc.line(0,
+             std::string("<currentconditions daylight=\"") + (h.night ? "False" : "True") + "\">");
     doc.element(0, "url", dataUrl(city, "current.asp"));
     doc.element(0, "observationtime", clock12(obs.hour, obs.minute));
     doc.line(0, std::string("<pressure state=\"") +
-                    (cc.pressureTrend[0] == 'r' ? "Rising" : cc.pressureTrend[0] == 'f' ? "Falling" : "Steady") +
-                    "\">" + (metric ? formatNumber(cc.pressureMb, 0) : formatNumber(mbToInches(cc.pressureMb), 2)) +
+                    (cc.pressureTrend[0] == 'r'   ? "Rising"
+                     : cc.pressureTrend[0] == 'f' ? "Falling"
+                                                  : "Steady") +
+                    "\">" +
+                    (metric ? formatNumber(cc.pressureMb, 0)
+                            : formatNumber(mbToInches(cc.pressureMb), 2)) +
                     "</pressure>");
     doc.element(0, "temperature", u.temp(h.tempC));
     doc.element(0, "realfeel", u.temp(h.feelsC));
@@ -132,10 +140,14 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const LocalTime&
     doc.element(0, "windgusts", u.dailySpeed(h.gustKmh > 0 ? h.gustKmh : h.windKmh * 1.3));
     doc.element(0, "windspeed", u.dailySpeed(h.windKmh));
     doc.element(0, "winddirection", compassText(h.windDeg));
-    doc.element(0, "visibility", formatNumber(metric ? cc.visibilityKm : kmToMiles(cc.visibilityKm), 0));
+    doc.element(0, "visibility",
+                formatNumber(metric ? cc.visibilityKm : kmToMiles(cc.visibilityKm), 0));
     doc.element(0, "precip", u.amount(0));
     doc.line(0, "<uvindex index=\"" + std::to_string(cc.uvIndex) + "\">" +
-                    (cc.uvIndex <= 2 ? "Low" : cc.uvIndex <= 5 ? "Moderate" : "High") + "</uvindex>");
+                    (cc.uvIndex <= 2   ? "Low"
+                     : cc.uvIndex <= 5 ? "Moderate"
+                                       : "High") +
+                    "</uvindex>");
     doc.element(0, "dewpoint", u.temp(cc.dewpointC));
     doc.element(0, "cloudcover", std::to_string(roundInt(h.cloud * 100)) + "%");
     doc.line(0, "</currentconditions>");
@@ -169,7 +181,8 @@ std::string forecastfoxSearchAnswer(const std::vector<const GazetteerCity*>& cit
     for (const GazetteerCity* c : cities)
         us += c->country == "US";
     doc.line(0, "<citylist us=\"" + std::to_string(us) + "\" intl=\"" +
-                    std::to_string(static_cast<int>(cities.size()) - us) + "\" extra_cities=\"0\">");
+                    std::to_string(static_cast<int>(cities.size()) - us) +
+                    "\" extra_cities=\"0\">");
     for (const GazetteerCity* c : cities) {
         doc.line(0, "<location city=\"" + c->name + "\" state=\"" + c->region + "\" location=\"" +
                         c->aCode + "\"/>");
@@ -202,9 +215,10 @@ std::string hourText(int hour)
 
 std::string pageQuery(const GazetteerCity& city, int day, int hour, bool metric)
 {
-    return "/world-forecast-hourly.asp?partner=accuweather&amp;myadc=0&amp;traveler=0&amp;locCode=" +
-           escapeXml(city.aCode) + "&amp;hbhday=" + std::to_string(day) + "&amp;hbhhour=" +
-           std::to_string(hour) + "&amp;metric=" + (metric ? "1" : "0");
+    return "/world-forecast-hourly.asp?partner=accuweather&amp;myadc=0&amp;traveler=0&amp;"
+           "locCode=" +
+           escapeXml(city.aCode) + "&amp;hbhday=" + std::to_string(day) +
+           "&amp;hbhhour=" + std::to_string(hour) + "&amp;metric=" + (metric ? "1" : "0");
 }
 
 void writeNavigation(DocumentText& page, const GazetteerCity& city, int firstHour, bool metric)
@@ -212,7 +226,8 @@ void writeNavigation(DocumentText& page, const GazetteerCity& city, int firstHou
     const int earlier = std::max(0, firstHour - 7);
     const int later = firstHour + 9;
     page.line(0, "<div class=\"HBHprevNextNav\">");
-    page.line(1, "<a class=\"HBHprev\" href=\"" + pageQuery(city, earlier / 24, earlier % 24, metric) +
+    page.line(1, "<a class=\"HBHprev\" href=\"" +
+                     pageQuery(city, earlier / 24, earlier % 24, metric) +
                      "\">&laquo; Previous 8 hours</a>");
     page.line(1, "<a class=\"HBHnext\" href=\"" + pageQuery(city, later / 24, later % 24, metric) +
                      "\">Next 8 hours &raquo;</a>");
@@ -270,7 +285,8 @@ std::string forecastfoxHourlyPage(const GazetteerCity& city, const LocalTime& no
                          "\" width=\"31\" height=\"24\" /></div>");
         page.line(2, "<div class=\"HBHtemp\">" + u.temp(h.tempC) + "&deg;</div>");
         page.line(2, "<!--<div class=\"HBHsponsor\">Sponsored</div>-->");
-        page.line(2, "<div class=\"HBHrealfeel\">RealFeel&reg;\t" + u.temp(h.feelsC) + "&deg;</div>");
+        page.line(2,
+                  "<div class=\"HBHrealfeel\">RealFeel&reg;\t" + u.temp(h.feelsC) + "&deg;</div>");
         page.line(1, "</div>");
     }
     page.line(0, "</div>");
@@ -288,7 +304,8 @@ std::string forecastfoxHourlyPage(const GazetteerCity& city, const LocalTime& no
         page.line(1, "</div>");
     };
     page.line(0, "<!--WindDir-->");
-    page.line(0, "<table class=\"HBHwindPrecip\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\">");
+    page.line(0,
+              "<table class=\"HBHwindPrecip\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\">");
     page.line(0, "<tr valign=\"top\">");
     page.line(0, "<td class=\"HBHwindCol\" width=\"100%\">");
     writeRow("<!--Direction-->", "Wind Direction",

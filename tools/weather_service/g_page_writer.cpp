@@ -9,8 +9,9 @@ namespace nimbrel::service {
 
 namespace {
 
-const char* const kRussianMonths[] = {"января", "февраля", "марта",    "апреля",  "мая",     "июня",
-                                      "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+const char* const kRussianMonths[] = {"января",   "февраля", "марта",  "апреля",
+                                      "мая",      "июня",    "июля",   "августа",
+                                      "сентября", "октября", "ноября", "декабря"};
 const char* const kRussianDays[] = {"воскресенье", "понедельник", "вторник", "среда",
                                     "четверг",     "пятница",     "суббота"};
 const char* const kDaytimes[] = {"ночь", "утро", "день", "вечер"};
@@ -86,11 +87,12 @@ std::string gTownPage(const GazetteerCity& city, const LocalTime& now)
     for (int d = 0; d < 3; ++d) {
         const LocalTime date = LocalTime::fromDays(now.days() + d);
         char dateText[96];
-        std::snprintf(dateText, sizeof dateText, "%s, %d %s", kRussianDays[date.weekday()], date.day,
-                      kRussianMonths[date.month - 1]);
+        std::snprintf(dateText, sizeof dateText, "%s, %d %s", kRussianDays[date.weekday()],
+                      date.day, kRussianMonths[date.month - 1]);
         for (int part = 0; part < 4; ++part) {
             const HourWeather h = model.hour(date.days(), 3 + part * 6);
-            const CurrentWeather c = model.current(LocalTime::fromDays(date.days(), (3 + part * 6) * 60));
+            const CurrentWeather c =
+                model.current(LocalTime::fromDays(date.days(), (3 + part * 6) * 60));
             page.line(1, std::string("<tr class=\"") + (part % 2 ? "odd" : "even") + "\">");
             page.line(2, std::string("<td>") + dateText + "</td><td>" + kDaytimes[part] + "</td>");
             page.line(2, std::string("<td>") + russianSky(h.sky) + "</td>");

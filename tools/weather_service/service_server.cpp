@@ -28,7 +28,8 @@ constexpr std::string_view kMovedPrefix = "/__moved";
 class RecordingStream final : public httplib::Stream
 {
 public:
-    RecordingStream(int fd, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout)
+    RecordingStream(int fd, std::chrono::milliseconds readTimeout,
+                    std::chrono::milliseconds writeTimeout)
         : m_fd(fd), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout)
     {
     }
@@ -85,7 +86,8 @@ public:
     socket_t socket() const override { return m_fd; }
 
     // Waits for the next request of a kept-alive connection, giving up when `keepGoing` says so.
-    bool waitForRequest(std::chrono::milliseconds timeout, const std::function<bool()>& keepGoing) const
+    bool waitForRequest(std::chrono::milliseconds timeout,
+                        const std::function<bool()>& keepGoing) const
     {
         if (m_pos < m_buffer.size())
             return true;
@@ -155,7 +157,8 @@ private:
                                    std::chrono::seconds(write_timeout_sec_));
             std::size_t count = keep_alive_max_count_;
             const auto running = [this] { return svr_sock_ != INVALID_SOCKET; };
-            while (count > 0 && stream.waitForRequest(std::chrono::seconds(keep_alive_timeout_sec_), running)) {
+            while (count > 0 &&
+                   stream.waitForRequest(std::chrono::seconds(keep_alive_timeout_sec_), running)) {
                 stream.startRecording();
                 bool closed = false;
                 ret = process_request(stream, count == 1 || !running(), closed,
@@ -179,10 +182,13 @@ std::string nowText()
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
     return buf;
 }
 
@@ -250,25 +256,30 @@ public:
         : m_service(service), m_faults(faults), m_log(log), m_clock(clock),
           m_server([this](const std::string& raw) { logHead(raw); })
     {
-        m_server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-        const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        m_server.new_task_queue = [threads] {
+            return new httplib::ThreadPool(static_cast<size_t>(threads));
+        };
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res);
+        };
         m_server.Get(".*", handler);
         m_server.Post(".*", handler);
         m_server.Put(".*", handler);
         m_server.Delete(".*", handler);
         m_server.Patch(".*", handler);
         m_server.Options(".*", handler);
-        m_server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "internal error";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            res.status = 500;
-            res.set_content(what + "\n", "text/plain; charset=utf-8");
-        });
+        m_server.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "internal error";
+                try {
+                    std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                res.status = 500;
+                res.set_content(what + "\n", "text/plain; charset=utf-8");
+            });
     }
 
     int bind(const std::string& host, int port)
@@ -332,10 +343,12 @@ private:
         if (!fault.redirect.empty()) {
             std::string location = fault.redirect;
             if (location == "self")
-                location = "http://" + req.get_header_value("Host") + std::string(kMovedPrefix) + req.target;
+                location = "http://" + req.get_header_value("Host") + std::string(kMovedPrefix) +
+                           req.target;
             res.status = 302;
             res.set_header("Location", location);
-            res.set_content("<html><body>Moved <a href=\"" + location + "\">here</a>.</body></html>\r\n",
+            res.set_content("<html><body>Moved <a href=\"" + location +
+                                "\">here</a>.</body></html>\r\n",
                             "text/html; charset=utf-8");
             return;
         }
@@ -344,8 +357,8 @@ private:
             body = cutBeforeEndMarker(body, *reply.kind);
         if (fault.oversizeBytes > 0)
             body = padToSize(body, *reply.kind, fault.oversizeBytes);
-        send(res, fault.status != 0 ? fault.status : reply.status, reply.contentType, std::move(body),
-             fault.closeMidBody);
+        send(res, fault.status != 0 ? fault.status : reply.status, reply.contentType,
+             std::move(body), fault.closeMidBody);
     }
 
     static void send(httplib::Response& res, int status, const std::string& type, std::string body,
@@ -361,14 +374,15 @@ private:
         const std::size_t length = body.size();
         const std::size_t half = length / 2;
         auto shared = std::make_shared<std::string>(std::move(body));
-        res.set_content_provider(length, type.c_str(),
-                                 [shared, half](size_t offset, size_t size, httplib::DataSink& sink) {
-                                     if (offset >= half)
-                                         return false;
-                                     const std::size_t n = std::min(size, half - offset);
-                                     sink.write(shared->data() + offset, n);
-                                     return true;
-                                 });
+        res.set_content_provider(
+            length, type.c_str(),
+            [shared, half](size_t offset, size_t size, httplib::DataSink& sink) {
+                if (offset >= half)
+                    return false;
+                const std::size_t n = std::min(size, half - offset);
+                sink.write(shared->data() + offset, n);
+                return true;
+            });
     }
 
     void control(const httplib::Request& req, httplib::Response& res)
@@ -398,7 +412,8 @@ private:
                 if (target.has("kind")) {
                     const auto kind = kindFromName(target.value("kind"));
                     if (!kind)
-                        throw std::invalid_argument("unknown address kind: " + target.value("kind"));
+                        throw std::invalid_argument("unknown address kind: " +
+                                                    target.value("kind"));
                     m_faults.set(*kind, Fault{});
                 } else {
                     m_faults.clear();

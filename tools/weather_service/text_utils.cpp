@@ -75,11 +75,13 @@ void appendUtf8(std::string& out, char32_t cp)
 }
 
 // Base letters of U+00C0..U+00FF; '*' marks the few that fold to two letters or stay.
-constexpr std::string_view kLatin1Base = "aaaaaa*ceeeeiiiidnooooo*ouuuuy**aaaaaa*ceeeeiiiidnooooo*ouuuuy*y";
+constexpr std::string_view kLatin1Base =
+    "aaaaaa*ceeeeiiiidnooooo*ouuuuy**aaaaaa*ceeeeiiiidnooooo*ouuuuy*y";
 // Base letters of U+0100..U+017F (Latin Extended-A), in code point order.
-constexpr std::string_view kLatinExtABase = "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkk"
-                                            "llllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuu"
-                                            "wwyyyzzzzzzs";
+constexpr std::string_view kLatinExtABase =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkk"
+    "llllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuu"
+    "wwyyyzzzzzzs";
 static_assert(kLatin1Base.size() == 0x40 && kLatinExtABase.size() == 0x80);
 
 // Appends the folded form of one code point.
@@ -176,9 +178,10 @@ RequestTarget RequestTarget::parse(std::string_view target)
         const std::string_view pair = query.substr(0, amp);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            result.params.emplace_back(
-                percentDecode(pair.substr(0, eq), true),
-                eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
+            result.params.emplace_back(percentDecode(pair.substr(0, eq), true),
+                                       eq == std::string_view::npos
+                                           ? std::string()
+                                           : percentDecode(pair.substr(eq + 1), true));
         }
         if (amp == std::string_view::npos)
             break;

@@ -55,8 +55,10 @@ const std::array<SkyRow, 20> kSkyRows = {{
     {{12, "Rain", "Rain", 18, "Rain", "Periods of rain", "Rain"},
      {12, "Rain", "Rain", 18, "Rain", "Periods of rain", "Rain"}},
     // ScatteredTStorms
-    {{38, "Scattered T-Storms", "Sct T-Storms", 17, "T-storms", "A thunderstorm in spots", "Storms"},
-     {47, "Scattered T-Storms", "Sct T-Storms", 41, "T-storms", "A thunderstorm in spots", "Storms"}},
+    {{38, "Scattered T-Storms", "Sct T-Storms", 17, "T-storms", "A thunderstorm in spots",
+      "Storms"},
+     {47, "Scattered T-Storms", "Sct T-Storms", 41, "T-storms", "A thunderstorm in spots",
+      "Storms"}},
     // TStorms
     {{4, "T-Storms", "T-Storms", 15, "Thunderstorms", "Thunderstorms", "Storms"},
      {4, "T-Storms", "T-Storms", 42, "Thunderstorms", "Thunderstorms", "Storms"}},
@@ -160,8 +162,8 @@ int roundInt(double v)
 
 const char* compassText(int degrees)
 {
-    static const char* points[] = {"N",  "NNE", "NE", "ENE", "E",  "ESE", "SE", "SSE",
-                                   "S",  "SSW", "SW", "WSW", "W",  "WNW", "NW", "NNW"};
+    static const char* points[] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+                                   "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
     const int d = ((degrees % 360) + 360) % 360;
     return points[((d * 2 + 22) / 45) % 16];
 }
@@ -464,10 +466,12 @@ CurrentWeather WeatherModel::current(const LocalTime& t) const
     const double pressure = [&](double x) {
         return 1013 + 12 * noise(11, x, 72) - 6 * (clamp01(0.5 + 0.45 * noise(2, x, 60)) - 0.5);
     }(at);
-    const double before = 1013 + 12 * noise(11, at - 3, 72) -
-                          6 * (clamp01(0.5 + 0.45 * noise(2, at - 3, 60)) - 0.5);
+    const double before =
+        1013 + 12 * noise(11, at - 3, 72) - 6 * (clamp01(0.5 + 0.45 * noise(2, at - 3, 60)) - 0.5);
     c.pressureMb = pressure;
-    c.pressureTrend = pressure - before > 0.8 ? "rising" : pressure - before < -0.8 ? "falling" : "steady";
+    c.pressureTrend = pressure - before > 0.8    ? "rising"
+                      : pressure - before < -0.8 ? "falling"
+                                                 : "steady";
     switch (c.hour.sky) {
     case Sky::Fog:
         c.visibilityKm = 0.4;

@@ -37,12 +37,12 @@ enum class Sky
 
 struct SkyWording
 {
-    int xoapIcon;          // 0..47 of the XOAP icon set
-    const char* xoapText;  // the "<t>" description
-    const char* xoapShort; // the "<bt>" short form
-    int aIcon;             // 1..44 of the Forecastfox icon set
-    const char* aShort;    // "<txtshort>", also the A page's picture text
-    const char* aLong;     // "<txtlong>"
+    int xoapIcon;           // 0..47 of the XOAP icon set
+    const char* xoapText;   // the "<t>" description
+    const char* xoapShort;  // the "<bt>" short form
+    int aIcon;              // 1..44 of the Forecastfox icon set
+    const char* aShort;     // "<txtshort>", also the A page's picture text
+    const char* aLong;      // "<txtlong>"
     const char* precipWord; // the A hourly page's precipitation cell
 };
 
@@ -59,7 +59,7 @@ struct HourWeather
     Sky sky = Sky::Sunny;
     double windKmh = 0; // below 1 km/h the feeds say calm
     int windDeg = 0;
-    double gustKmh = 0; // 0: no gusts worth naming
+    double gustKmh = 0;   // 0: no gusts worth naming
     int precipChance = 0; // percent, in steps of 10
     int humidity = 0;
     double cloud = 0; // 0..1
@@ -129,7 +129,8 @@ private:
     };
 
     Fields fields(double t) const;
-    std::pair<int, int> sunTimes(int days) const; // sunrise and sunset, minutes of the day // t: hours since 1970-01-01 00:00 local
+    std::pair<int, int> sunTimes(int days)
+        const; // sunrise and sunset, minutes of the day // t: hours since 1970-01-01 00:00 local
     double noise(int channel, double t, double period) const;
     double climateMeanC(int days) const;
     double anchorTemp(int days, bool afternoon) const;

@@ -211,17 +211,18 @@ ServiceReply WeatherService::answerAHourly(const RequestTarget& target) const
     const auto day = parseCount(target.has("hbhday") ? target.value("hbhday") : "0");
     const auto hour = parseCount(target.has("hbhhour") ? target.value("hbhhour") : "0");
     if (!day || !hour || *day < 0 || *day > 14 || *hour < 0 || *hour > 23)
-        return reply(EndpointKind::AHourly, 400, kHtml,
-                     "<html><body><h1>hbhday must be 0 to 14 and hbhhour 0 to 23</h1></body></html>\r\n");
-    return reply(EndpointKind::AHourly, 200, kHtml,
-                 forecastfoxHourlyPage(*city, m_clock.now(), *day, *hour,
-                                       target.value("metric") == "1"));
+        return reply(
+            EndpointKind::AHourly, 400, kHtml,
+            "<html><body><h1>hbhday must be 0 to 14 and hbhhour 0 to 23</h1></body></html>\r\n");
+    return reply(
+        EndpointKind::AHourly, 200, kHtml,
+        forecastfoxHourlyPage(*city, m_clock.now(), *day, *hour, target.value("metric") == "1"));
 }
 
 ServiceReply WeatherService::answerG(const RequestTarget& target) const
 {
-    const std::string id = target.path.substr(
-        kGPrefix.size(), target.path.size() - kGPrefix.size() - kGSuffix.size());
+    const std::string id =
+        target.path.substr(kGPrefix.size(), target.path.size() - kGPrefix.size() - kGSuffix.size());
     const GazetteerCity* city = m_gazetteer.findG(id);
     if (!city)
         return reply(EndpointKind::G, 404, kHtml,

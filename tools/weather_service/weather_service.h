@@ -24,8 +24,8 @@ enum class EndpointKind
 };
 
 inline constexpr EndpointKind kAllEndpointKinds[] = {
-    EndpointKind::WDaily, EndpointKind::WCurrent, EndpointKind::WHourly, EndpointKind::ADaily,
-    EndpointKind::AHourly, EndpointKind::G, EndpointKind::WSearch, EndpointKind::ASearch};
+    EndpointKind::WDaily,  EndpointKind::WCurrent, EndpointKind::WHourly, EndpointKind::ADaily,
+    EndpointKind::AHourly, EndpointKind::G,        EndpointKind::WSearch, EndpointKind::ASearch};
 
 // "w-daily", "w-current", "w-hourly", "a-daily", "a-hourly", "g", "w-search", "a-search".
 const char* kindName(EndpointKind kind);

@@ -10,13 +10,17 @@ namespace nimbrel::service {
 namespace {
 
 const char* const kPreamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-const char* const kNotice = "<!--This document is intended only for use by authorized licensees "
-                            "of the Nimbrel local weather service. It is generated, not observed.-->";
+const char* const kNotice =
+    "<!--This document is intended only for use by authorized licensees "
+    "of the Nimbrel local weather service. It is generated, not observed.-->";
 
 struct Units
 {
     bool metric;
-    std::string temp(double c) const { return std::to_string(roundInt(metric ? c : toFahrenheit(c))); }
+    std::string temp(double c) const
+    {
+        return std::to_string(roundInt(metric ? c : toFahrenheit(c)));
+    }
     int speed(double kmh) const { return roundInt(metric ? kmh : kmhToMph(kmh)); }
 };
 
@@ -29,7 +33,8 @@ std::string lastUpdate(const LocalTime& t)
     return buf;
 }
 
-void writeWind(DocumentText& doc, int depth, const Units& units, double kmh, double gustKmh, int deg)
+void writeWind(DocumentText& doc, int depth, const Units& units, double kmh, double gustKmh,
+               int deg)
 {
     doc.line(depth, "<wind>");
     // Below one unit the feed says calm, in words, where a number would stand.
@@ -98,14 +103,16 @@ void writeCurrent(DocumentText& doc, const GazetteerCity& city, const WeatherMod
     doc.element(2, "t", sky.xoapText);
     doc.element(2, "icon", std::to_string(sky.xoapIcon));
     doc.line(2, "<bar>");
-    doc.element(3, "r", units.metric ? formatNumber(cc.pressureMb, 1)
-                                     : formatNumber(mbToInches(cc.pressureMb), 2));
+    doc.element(3, "r",
+                units.metric ? formatNumber(cc.pressureMb, 1)
+                             : formatNumber(mbToInches(cc.pressureMb), 2));
     doc.element(3, "d", cc.pressureTrend);
     doc.line(2, "</bar>");
     writeWind(doc, 2, units, h.windKmh, h.gustKmh, h.windDeg);
     doc.element(2, "hmid", std::to_string(h.humidity));
-    doc.element(2, "vis", units.metric ? formatNumber(cc.visibilityKm, 1)
-                                       : formatNumber(kmToMiles(cc.visibilityKm), 1));
+    doc.element(2, "vis",
+                units.metric ? formatNumber(cc.visibilityKm, 1)
+                             : formatNumber(kmToMiles(cc.visibilityKm), 1));
     doc.line(2, "<uv>");
     doc.element(3, "i", std::to_string(cc.uvIndex));
     doc.element(3, "t", uvText(cc.uvIndex));

@@ -11,10 +11,10 @@ namespace nimbrel::service {
 // What one request to W's "/weather/local/<id>" asks for.
 struct XoapRequest
 {
-    bool metric = false;          // "unit=m"; otherwise U.S. units
+    bool metric = false;            // "unit=m"; otherwise U.S. units
     bool currentConditions = false; // "cc" present
-    int forecastDays = 0;         // "dayf=N", 0 when absent
-    int hours = 0;                // "hbhf=N", 0 when absent
+    int forecastDays = 0;           // "dayf=N", 0 when absent
+    int hours = 0;                  // "hbhf=N", 0 when absent
 };
 
 // The XOAP "<weather>" document: head and location always, then the current conditions, the
