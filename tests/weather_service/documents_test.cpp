@@ -6,12 +6,14 @@
 #include "tools/weather_service/forecastfox_writer.h"
 #include "tools/weather_service/g_page_writer.h"
 #include "tools/weather_service/gazetteer.h"
+#include "tools/weather_service/sample_documents.h"
 #include "tools/weather_service/weather_model.h"
 #include "tools/weather_service/weather_service.h"
 #include "tools/weather_service/xoap_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -601,5 +603,22 @@ TEST(ServiceAddresses, AnswerByPathAndQuery)
         EXPECT_EQ(r.status, c.status) << c.target;
         EXPECT_EQ(r.kind ? kindName(*r.kind) : "", std::string(c.kind)) << c.target;
         EXPECT_NE(r.body.find(c.contains), std::string::npos) << c.target;
+    }
+}
+
+TEST(SampleDocuments, FixturesAreWhatTheServiceAnswers)
+{
+    for (const SampleDocument& sample : sampleDocuments()) {
+        ServiceClock clock;
+        clock.fixMoment(at(sample.moment.c_str()));
+        const ServiceReply reply = WeatherService(gz(), clock).answer(sample.target);
+        EXPECT_EQ(reply.status, 200) << sample.fileName;
+        std::ifstream file(std::string(NIMBREL_FIXTURES_DIR) + "/service/" + sample.fileName,
+                           std::ios::binary);
+        ASSERT_TRUE(file) << sample.fileName;
+        const std::string stored((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored, reply.body)
+            << sample.fileName << ": regenerate with nimbrel-weather-service --write-samples";
     }
 }

@@ -5,6 +5,7 @@
 #include "fault_switches.h"
 #include "gazetteer.h"
 #include "request_log.h"
+#include "sample_documents.h"
 #include "service_server.h"
 #include "weather_service.h"
 
@@ -32,6 +33,7 @@ void usage(std::FILE* out)
                "  --date YYYY-MM-DD  report this date, with the real time of day\n"
                "  --now \"YYYY-MM-DD hh:mm[:ss]\"  stop the clock at this moment\n"
                "  --threads N        worker threads (default 64)\n"
+               "  --write-samples DIR  write one document of each kind into DIR and exit\n"
                "Control addresses: /__control/health, /__control/faults (GET, POST JSON),\n"
                "/__control/faults/set?kind=K&..., /__control/faults/clear[?kind=K],\n"
                "/__control/log (GET; DELETE or /__control/log/clear empties it),\n"
@@ -45,6 +47,21 @@ void usage(std::FILE* out)
     std::exit(2);
 }
 
+int writeSamples(const std::string& dir)
+{
+    for (const SampleDocument& sample : sampleDocuments()) {
+        ServiceClock clock;
+        clock.fixMoment(*parseLocalTime(sample.moment));
+        const ServiceReply reply =
+            WeatherService(Gazetteer::builtIn(), clock).answer(sample.target);
+        std::ofstream file(dir + "/" + sample.fileName, std::ios::binary);
+        file << reply.body;
+        if (!file)
+            fail("cannot write " + dir + "/" + sample.fileName);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +69,7 @@ int main(int argc, char** argv)
     std::string host = "127.0.0.1";
     int port = 8765;
     int threads = 64;
-    std::string portFile, logPath, faultsPath, date, now;
+    std::string portFile, logPath, faultsPath, date, now, samplesDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -77,6 +94,8 @@ int main(int argc, char** argv)
             date = value();
         } else if (arg == "--now") {
             now = value();
+        } else if (arg == "--write-samples") {
+            samplesDir = value();
         } else if (arg == "--threads") {
             threads = std::max(1, std::atoi(value().c_str()));
         } else {
@@ -84,6 +103,9 @@ int main(int argc, char** argv)
             fail("unknown option " + arg);
         }
     }
+
+    if (!samplesDir.empty())
+        return writeSamples(samplesDir);
 
     ServiceClock clock;
     if (!date.empty()) {
