@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <utility>
 
 namespace nimbrel {
@@ -380,16 +381,18 @@ void TManyShape::paintEvent(QPaintEvent*)
                    m_inVectorPercent, m_startingAngle, 0);
     PaintSurface(painter, figure.inside);
 
-    if (m_outlineStyle == psClear || m_outlineWidth <= 0)
+    if (m_outlineStyle == psClear)
         return;
+    // A pen of width 0 or less draws one pixel wide, as stored forms expect.
+    const int penWidth = std::max(m_outlineWidth, 1);
     // An inside frame keeps a wide pen within the figure's rectangle.
-    const double inset = insideFrame && figure.boxed ? (m_outlineWidth - 1) / 2.0 : 0;
+    const double inset = insideFrame && figure.boxed ? (penWidth - 1) / 2.0 : 0;
     const QPainterPath border =
         inset > 0 ? MakeFigure(m_shape, rc, RoundCornerSize(width(), height(), m_roundPerc),
                                m_vectors, m_inVectorPercent, m_startingAngle, inset)
                         .border
                   : figure.border;
-    painter.fillPath(PenArea(border, m_outlineStyle, m_outlineWidth), m_outlineColor);
+    painter.fillPath(PenArea(border, m_outlineStyle, penWidth), m_outlineColor);
 }
 
 void TManyShape::PaintShadow(QPainter& painter, const ShapeRect& rect) const
@@ -463,14 +466,19 @@ void TManyShape::PaintGradient(QPainter& painter) const
 
 void TManyShape::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        m_leftDown = true;
     emit MouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 void TManyShape::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The press of a double click only counts as a double click, so its release is no
+    // click of its own.
+    QPointer<TManyShape> self(this);
     emit DblClick();
-    emit MouseDown(event->button(), event->modifiers(), event->position().toPoint());
-    m_doubleClicked = true;
+    if (self)
+        emit MouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 void TManyShape::mouseMoveEvent(QMouseEvent* event)
@@ -481,14 +489,13 @@ void TManyShape::mouseMoveEvent(QMouseEvent* event)
 void TManyShape::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    const bool secondOfDouble = std::exchange(m_doubleClicked, false);
+    const bool pressedHere = event->button() == Qt::LeftButton && std::exchange(m_leftDown, false);
     // The owner may delete the shape in its handler.
     QPointer<TManyShape> self(this);
     emit MouseUp(event->button(), event->modifiers(), pos);
     if (!self)
         return;
-    // The release that ends a double click is not a click of its own.
-    if (event->button() == Qt::LeftButton && !secondOfDouble && rect().contains(pos))
+    if (pressedHere && rect().contains(pos))
         emit Click();
 }
 

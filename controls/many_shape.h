@@ -135,7 +135,7 @@ private:
     QImage m_image;
     TAlign m_align = alNone;
     bool m_inSquareRule = false;
-    bool m_doubleClicked = false;
+    bool m_leftDown = false;
 };
 
 } // namespace nimbrel

@@ -30,7 +30,6 @@ TOutlookBtn::TOutlookBtn(QWidget* parent)
     resize(30, 30);
     // Hover without a button held is what lights the flat styles.
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
 }
 
 QColor TOutlookBtn::TransparentColor() const

@@ -528,7 +528,34 @@ TEST(ManyShape, ForwardsMouseToItsOwner)
     QTest::mousePress(&shape, Qt::LeftButton, {}, QPoint(5, 6));
     QTest::mouseRelease(&shape, Qt::LeftButton, {}, QPoint(80, 6));
     EXPECT_EQ(ups.count(), 2);
-    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.count(), 1) << "released outside";
+
+    // A double click: one click for the first press, then the double click alone.
+    QSignalSpy doubles(&shape, &TManyShape::DblClick);
+    // What a widget receives of a double click: press, release, double click, release.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&shape, &event);
+    }
+    EXPECT_EQ(doubles.count(), 1);
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(ManyShape, OutlineWidthZeroStillDrawsOnePixel)
+{
+    TManyShape shape;
+    shape.resize(20, 10);
+    shape.SetOutlineWidth(0);
+    shape.SetOutlineColor(Qt::red);
+    const QImage image = Render(shape);
+    // Figure rectangle (0, 0, 21, 11): the right and bottom edges fall outside.
+    EXPECT_EQ(At(image, 0, 5), QColor(Qt::red));
+    EXPECT_EQ(At(image, 10, 0), QColor(Qt::red));
+    EXPECT_EQ(At(image, 1, 5), QColor(Qt::white));
+    EXPECT_EQ(At(image, 19, 5), QColor(Qt::white));
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-const QString kPictures = QStringLiteral(NIMBREL_PROGRAM_DIR "/Pictures/");
+const QString kProgram = QStringLiteral(NIMBREL_PROGRAM_DIR "/");
+const QString kPictures = kProgram + QStringLiteral("Pictures/");
 
 // A picture that shows something: enough visible pixels in more than one colour.
 void ExpectDrawn(const QString& path, QSize size)
@@ -54,9 +55,16 @@ TEST(PicturePack, CodesLookDifferent)
 
 TEST(PicturePack, ButtonPictures)
 {
-    ExpectDrawn(kPictures + QStringLiteral("Buttons/lock.png"), {22, 19});
-    ExpectDrawn(kPictures + QStringLiteral("Buttons/close.png"), {22, 19});
-    ExpectDrawn(kPictures + QStringLiteral("Buttons/shadow.png"), {17, 12});
+    ExpectDrawn(kProgram + QStringLiteral("Buttons/lock.png"), {22, 19});
+    ExpectDrawn(kProgram + QStringLiteral("Buttons/close.png"), {22, 19});
+    ExpectDrawn(kProgram + QStringLiteral("Buttons/shadow.png"), {17, 12});
+}
+
+TEST(PicturePack, PicturesFolderHoldsOnlyPacks)
+{
+    // The settings dialog offers every entry of Pictures/ as a pack.
+    EXPECT_FALSE(QFileInfo::exists(kPictures + QStringLiteral("Buttons")));
+    EXPECT_TRUE(QFileInfo(kPictures + QStringLiteral("Stardock Icon")).isDir());
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // pictures. Run by the build; with --sheet it also writes a contact sheet of everything
 // on the forecast window's light yellow, for looking the pictures over.
 //
-//   nimbrel-picture-pack <Pictures folder> [--sheet <file.png>]
+//   nimbrel-picture-pack <program folder> [--sheet <file.png>]
+//
+// The pack goes to Pictures/Stardock Icon/{large,small}/NN.png. The button pictures go
+// to Buttons/, not under Pictures/: every entry there is offered as a picture pack.
 
 #include <QDir>
 #include <QFont>
@@ -625,11 +628,11 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList args = QGuiApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: nimbrel-picture-pack <Pictures folder> [--sheet file.png]\n");
+        std::fprintf(stderr, "usage: nimbrel-picture-pack <program folder> [--sheet file.png]\n");
         return 2;
     }
     const QString root = args[1];
-    const QString pack = root + QStringLiteral("/Stardock Icon");
+    const QString pack = root + QStringLiteral("/Pictures/Stardock Icon");
     const QString buttonsDir = root + QStringLiteral("/Buttons");
     for (const QString& dir :
          {pack + QStringLiteral("/large"), pack + QStringLiteral("/small"), buttonsDir})
