@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 namespace nimbrel {
 
@@ -70,6 +71,18 @@ bool SaveSettings()
     if (!saved)
         WriteErrorLog(app.ExePath8(), saved.Message);
     return saved.Ok;
+}
+
+void SaveSettingsSoon()
+{
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, [] {
+        pending = false;
+        SaveSettings();
+    });
 }
 
 void ReleaseSharedState()
