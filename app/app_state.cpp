@@ -3,6 +3,7 @@
 #include "app/app_title.h"
 #include "app/error_log.h"
 #include "app/fonts.h"
+#include "app/settings_writer.h"
 #include "cities/settings_file.h"
 
 #include <QFileInfo>
@@ -10,6 +11,18 @@
 #include <QTimer>
 
 namespace nimbrel {
+
+namespace {
+SettingsWriter& Writer()
+{
+    // Error.log sits beside data.ini. It is appended from the writer's thread too; an entry
+    // is one write of one line.
+    static SettingsWriter writer([](const std::string& path, const std::string& message) {
+        WriteErrorLog(path.substr(0, path.find_last_of('/') + 1), message);
+    });
+    return writer;
+}
+} // namespace
 
 AppState& App()
 {
@@ -64,6 +77,8 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
 
 bool SaveSettings()
 {
+    // A snapshot still waiting is older than this one: let it land first.
+    Writer().Flush();
     AppState& app = App();
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     const FileResult saved =
@@ -73,6 +88,7 @@ bool SaveSettings()
     return saved.Ok;
 }
 
+
 void SaveSettingsSoon()
 {
     static bool pending = false;
@@ -81,7 +97,10 @@ void SaveSettingsSoon()
     pending = true;
     QTimer::singleShot(0, [] {
         pending = false;
-        SaveSettings();
+        AppState& app = App();
+        // The snapshot is taken here, on the UI thread; the disk work is the writer's.
+        Writer().Write(app.DataIniPath().toLocal8Bit().toStdString(),
+                       WriteSettings(app.Locale, app.Values, app.Cities, app.CityInfos).Serialize());
     });
 }
 

@@ -106,6 +106,11 @@ int main(int argc, char** argv)
     std::printf("cities %d, latency %d ms: %d stored, all done in %.0f ms; starting the "
                 "downloads took %.1f ms; longest UI stall while they ran %.1f ms\n",
                 cityCount, latencyMs, stored, totalMs, startNs / 1e6, longestStallNs / 1e6);
+    QElapsedTimer saveClock;
+    saveClock.start();
+    SaveSettings();
+    std::printf("one save of the %d cities' data.ini: %.1f ms\n", cityCount,
+                saveClock.nsecsElapsed() / 1e6);
     DestroyWindows();
     service.terminate();
     service.waitForFinished(3000);
