@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -199,15 +200,13 @@ void TfmHint::CreateHeader()
     Shadow->setScaledContents(false);
     Shadow->setPixmap(QPixmap::fromImage(ButtonPicture("shadow.png")));
     Shadow->installEventFilter(this);
-    CloseBtn = MakeFlatButton(pnTop, QStringLiteral("CloseBtn"), QStringLiteral("x"),
-                              [this] { CloseBtnClick(); });
+    CloseBtn =
+        MakeFlatButton(pnTop, QStringLiteral("CloseBtn"), QString(), [this] { CloseBtnClick(); });
     CloseBtn->setGeometry(201, 2, 22, 19);
-    CloseBtn->setToolTip(QStringLiteral("Открепить"));
     SetFlatButtonPicture(CloseBtn, ButtonPicture("close.png"));
-    LockBtn = MakeFlatButton(pnTop, QStringLiteral("LockBtn"), QStringLiteral("o"),
-                             [this] { LockBtnClick(); });
+    LockBtn =
+        MakeFlatButton(pnTop, QStringLiteral("LockBtn"), QString(), [this] { LockBtnClick(); });
     LockBtn->setGeometry(178, 2, 22, 19);
-    LockBtn->setToolTip(QStringLiteral("Закрепить"));
     SetFlatButtonPicture(LockBtn, ButtonPicture("lock.png"));
 }
 
@@ -793,6 +792,16 @@ void TfmHint::contextMenuEvent(QContextMenuEvent* event)
     // The tray icon's menu.
     if (TfmMain* main = Windows().fmMain; main && main->pmMain)
         main->pmMain->popup(event->globalPos());
+}
+
+void TfmHint::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (TfmMain* main = Windows().fmMain)
+            main->ShowHelpTopic(QStringLiteral("Forecast"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfmHint::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #include "forecast_window/hour_pick.h"
 
+#include "app/main_form.h"
+#include "app/windows.h"
 #include "forecast_window/window_texts.h"
 
 #include <QAbstractItemView>
@@ -76,6 +78,16 @@ int TfmHourPick::Choose()
     if (testAnswer)
         return (*testAnswer)(*this);
     return exec();
+}
+
+void TfmHourPick::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (TfmMain* main = Windows().fmMain)
+            main->ShowHelpTopic(QStringLiteral("Hourly"));
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TfmHourPick::eventFilter(QObject* watched, QEvent* event)

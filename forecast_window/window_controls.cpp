@@ -1,61 +1,46 @@
 #include "forecast_window/window_controls.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-#include <QToolButton>
+#include "app/fonts.h"
 
 namespace nimbrel {
 
 namespace {
-
-// Stand-in for the gradient shape: a left-to-right gradient with a dotted outline.
-class GradientBand : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QColor gradientTo = QColor(232, 209, 117);
-    QColor back = QColor(250, 244, 207);
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, gradientTo);
-        g.setColorAt(1, back);
-        p.fillRect(rect(), g);
-        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
-
+// The paging captions' look: bold "MS Sans Serif" 11 pixels high, dark blue.
+constexpr TColor kCaptionColor = 6176512;
 } // namespace
 
 TGradientBand* MakeGradientBand(QWidget* parent, const QString& name)
 {
-    auto* band = new GradientBand(parent);
+    auto* band = new TManyShape(parent);
     band->setObjectName(name);
+    band->SetShape(gstRectangle);
+    band->SetSurfaceType(stGradientFill);
+    band->SetFillDirection(gdRight);
+    band->SetOutlineColor(Qt::black);
+    band->SetOutlineWidth(1);
+    band->SetOutlineStyle(psDot);
     return band;
 }
 
 void SetBandColors(TGradientBand* band, const QColor& gradientTo, const QColor& back)
 {
-    if (auto* b = dynamic_cast<GradientBand*>(band)) {
-        b->gradientTo = gradientTo;
-        b->back = back;
-        b->update();
-    }
+    band->SetGradientToColor(gradientTo);
+    band->SetBackColor(back);
 }
 
 TFlatButton* MakeFlatButton(QWidget* parent, const QString& name, const QString& caption,
                             std::function<void()> onClick)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new TOutlookBtn(parent);
     button->setObjectName(name);
-    button->setText(caption);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(button, &QToolButton::clicked, button, [onClick = std::move(onClick)] {
+    button->SetStyle(bsMSOffice);
+    button->SetCaption(caption);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    button->SetFont(font);
+    button->SetFontColor(ToQColor(kCaptionColor));
+    QObject::connect(button, &TOutlookBtn::Click, button, [onClick = std::move(onClick)] {
         if (onClick)
             onClick();
     });
@@ -64,11 +49,7 @@ TFlatButton* MakeFlatButton(QWidget* parent, const QString& name, const QString&
 
 void SetFlatButtonPicture(TFlatButton* button, const QImage& picture)
 {
-    if (picture.isNull())
-        return;
-    button->setIcon(QIcon(QPixmap::fromImage(picture)));
-    button->setIconSize(picture.size());
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->SetBitmap(picture);
 }
 
 } // namespace nimbrel

@@ -140,7 +140,7 @@ QString XSession::MakeProgramFolder(const QString& parent, const QString& builtP
     QFile(folder + QStringLiteral("nimbrel"))
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& sub : {QStringLiteral("Lang"), QStringLiteral("Pictures"),
-                               QStringLiteral("Help")})
+                               QStringLiteral("Help"), QStringLiteral("Buttons")})
         if (QFileInfo::exists(builtProgramDir + '/' + sub))
             QFile::link(builtProgramDir + '/' + sub, folder + sub);
     return folder;

@@ -71,6 +71,14 @@ void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton butt
     QApplication::sendEvent(target, &event);
 }
 
+// A flat button clicks on a left press and release inside it.
+void ClickButton(QWidget* button)
+{
+    const QPoint middle(button->width() / 2, button->height() / 2);
+    Send(button, QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    Send(button, QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+}
+
 void Click(QWidget* target, QPoint local = {3, 3})
 {
     Send(target, QEvent::MouseButtonPress, local, Qt::LeftButton);
@@ -177,7 +185,7 @@ TEST_F(ForecastWindowTest, PagingFollowsTheWidthTableOneStepPerClick)
     EXPECT_EQ(App().Values.ShowDays, 3);
 
     // The buttons themselves page.
-    hint->btRight->click();
+    ClickButton(hint->btRight);
     EXPECT_EQ(hint->width(), 442);
 }
 
@@ -225,7 +233,7 @@ TEST_F(ForecastWindowTest, LockAndUnlockSwapTheButtonsAndDriveTheHideTimer)
     EXPECT_FALSE(Shown(hint->Shadow));
     EXPECT_TRUE(hint->TimerHide->isActive());
 
-    hint->LockBtn->click();
+    ClickButton(hint->LockBtn);
     EXPECT_TRUE(hint->Locked());
     EXPECT_FALSE(Shown(hint->LockBtn));
     EXPECT_TRUE(Shown(hint->CloseBtn));
@@ -235,7 +243,7 @@ TEST_F(ForecastWindowTest, LockAndUnlockSwapTheButtonsAndDriveTheHideTimer)
     hint->TimerHideTimer();
     EXPECT_TRUE(hint->isVisible());
 
-    hint->CloseBtn->click();
+    ClickButton(hint->CloseBtn);
     EXPECT_FALSE(hint->Locked());
     EXPECT_TRUE(Shown(hint->LockBtn));
     EXPECT_FALSE(Shown(hint->CloseBtn));
@@ -502,6 +510,8 @@ TEST_F(ForecastWindowTest, LookCommandsStoreTheChoiceAndApplyIt)
     next = QColor(4, 5, 6);
     main->aHintTopColor2->trigger();
     EXPECT_EQ(App().Values.HintTopColor2, TColor(4 | 5 << 8 | 6 << 16));
+    EXPECT_EQ(hint->TopLine->GradientToColor(), QColor(1, 2, 3));
+    EXPECT_EQ(hint->TopLine->BackColor(), QColor(4, 5, 6));
 
     main->aHintFont->trigger();
     EXPECT_FALSE(App().HintFont.italic()) << "the hint font is kept plain";
