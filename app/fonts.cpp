@@ -16,7 +16,13 @@ void InstallFontSubstitutes()
                                QStringLiteral("Liberation Sans Narrow"),
                                QStringLiteral("DejaVu Sans")};
     QFont::insertSubstitutions(QStringLiteral("Small Fonts"), small);
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans.mid(1));
+    // Tahoma is narrow: the forecast window's 64-pixel columns fit with Arial's widths,
+    // not with Verdana's or DejaVu Sans's.
+    const QStringList narrow = {
+        QStringLiteral("Liberation Sans"),       QStringLiteral("Arimo"),
+        QStringLiteral("Nimbus Sans"),           QStringLiteral("Arial"),
+        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), narrow);
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
 }
 

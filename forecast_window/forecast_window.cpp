@@ -328,7 +328,7 @@ void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
         return;
     }
     const TDailyForecast& forecast = reading->Forecast;
-    lbDayTop->setText(FromModel(forecast.Header));
+    SetHeader(lbDayTop, FromModel(forecast.Header));
     for (int n = 1; n <= kDayColumns; ++n) {
         const TDayForecast& day = forecast.Days[std::size_t(n - 1)];
         const QString N = QString::number(n);
@@ -388,12 +388,20 @@ void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
         ShowMessage(QMessageBox::Critical, App().AppTitle, FromModel(*reading->Error));
 }
 
+void TfmHint::SetHeader(QLabel* header, const QString& text)
+{
+    header->setText(text);
+    // The day view's header grows with its text; the hourly one keeps its size.
+    if (header == lbDayTop)
+        header->resize(header->sizeHint().width(), header->height());
+}
+
 void TfmHint::ClearDays()
 {
     const TDateNames names = WindowDateNames();
     const double now = Now();
-    lbDayTop->setText(WindowText("sTOn", "На") + QStringLiteral(" ") +
-                      FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
+    SetHeader(lbDayTop, WindowText("sTOn", "На") + QStringLiteral(" ") +
+                            FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
     for (int n = 1; n <= kDayColumns; ++n) {
         const QString N = QString::number(n);
         Label(QStringLiteral("lbDay") + N)
@@ -489,6 +497,7 @@ void TfmHint::ApplyLook()
     }
     for (QLabel* label : boldLabels)
         label->setFont(bold);
+    SetHeader(lbDayTop, lbDayTop->text());
 }
 
 bool TfmHint::Locked() const

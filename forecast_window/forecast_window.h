@@ -112,6 +112,7 @@ private:
     void ApplyPicture(QLabel* image, const TPictureOrder& order,
                       const std::optional<std::string>& hint);
     void SetUnderline(QLabel* label, bool on);
+    void SetHeader(QLabel* header, const QString& text);
 
     // Where presses lock the window and start dragging it.
     void WatchPresses(QWidget* widget);

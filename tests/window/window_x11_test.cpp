@@ -1,0 +1,305 @@
+// The forecast window on a real X server: hovering the tray icon opens it at the anchor with
+// the cached forecast and its pictures; the header opens the hourly view, which fills from
+// the local weather service; an hour label opens the hour choice above it.
+
+#include "app/download_address.h"
+#include "app/http_get.h"
+#include "app/request_profiles.h"
+#include "cities/settings.h"
+#include "cities/value_escaping.h"
+#include "tests/support/x_session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace nimbrel;
+using namespace nimbrel::test;
+
+namespace {
+
+XSession* session = nullptr;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kTrayHeight = 24;
+const QColor kBack(255, 255, 202); // the default back colour of the window
+
+// The local weather service on a free port, for the whole suite.
+class Service
+{
+public:
+    Service()
+    {
+        const QString portFile = m_dir.path() + QStringLiteral("/port");
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
+                        {QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--port-file"), portFile});
+        for (int i = 0; i < 200 && m_hostPort.empty(); ++i) {
+            QThread::msleep(25);
+            QFile f(portFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray port = f.readAll().trimmed();
+                if (!port.isEmpty())
+                    m_hostPort = "127.0.0.1:" + port.toStdString();
+            }
+        }
+    }
+    ~Service()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    const std::string& HostPort() const { return m_hostPort; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::string m_hostPort;
+};
+
+Service* service = nullptr;
+
+std::string Section(const std::string& name, const std::vector<std::string>& lines)
+{
+    std::string text = "[" + name + "]\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text + "\r\n";
+}
+
+// How many pixels of a rectangle differ from the back colour.
+int Ink(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (QColor(image.pixel(x, y)) != kBack)
+                ++ink;
+    return ink;
+}
+
+int Colours(const QImage& image, const QRect& area)
+{
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+class WindowX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session->Ok()) << "Xvfb with trayer did not start";
+        ASSERT_FALSE(service->HostPort().empty()) << "the weather service did not start";
+        m_folder = XSession::MakeProgramFolder(session->TempDir(), NIMBREL_PROGRAM_DIR);
+        QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    }
+    void TearDown() override { session->StopAllPrograms(); }
+
+    // A city of service W whose daily document was fetched from the service beforehand.
+    void WriteIni(const std::string& settingsLines)
+    {
+        ServiceHosts hosts = Settings::DefaultServiceHosts();
+        for (std::string* host : {&hosts.HostAFeed, &hosts.HostAWeb, &hosts.HostWFeed, &hosts.HostG,
+                                  &hosts.HostASearch, &hosts.HostWSearch})
+            *host = service->HostPort();
+        DownloadAddressInput in;
+        in.Site = "W";
+        in.Link = "USNY0017";
+        in.Metric = "1";
+        in.XoapPartnerSuffix = MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
+        const auto target = BuildDownloadTarget(in, hosts);
+        ASSERT_TRUE(target);
+        HttpRequestSpec request;
+        request.Url = target->Url;
+        const HttpResult daily = HttpGet(request);
+        ASSERT_FALSE(daily.Failed) << daily.FailureText;
+        ASSERT_NE(daily.Body.find(target->EndMarker), std::string::npos);
+
+        std::string ini = Section("Settings", {"FirstRun=0", "LastCity=0", "LastSite=1",
+                                               "RefreshOnStart=0", settingsLines});
+        ini += Section("Services",
+                       {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
+                        "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
+                        "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
+        ini += Section("CityInfos", {"Count=1"});
+        ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
+                                     "XML=" + EscapeValue(daily.Body)});
+        QFile f(m_folder + QStringLiteral("data.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ini.data(), qint64(ini.size()));
+    }
+
+    std::optional<QRect> WaitForTrayIcon()
+    {
+        std::optional<QRect> icon;
+        XSession::WaitFor([&] { return (icon = FindTrayIcon(session->Screenshot())).has_value(); },
+                          10000);
+        return icon;
+    }
+
+    std::optional<QRect> VisibleWindow(const QString& title)
+    {
+        const QStringList ids = session->FindWindows(title, true);
+        if (ids.isEmpty())
+            return std::nullopt;
+        return session->WindowGeometry(ids.first());
+    }
+
+    static void Pause(int ms)
+    {
+        XSession::WaitFor([] { return false; }, ms);
+    }
+
+    void Save(const QImage& image, const char* name)
+    {
+        image.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") + QString::fromLatin1(name));
+    }
+
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
+{
+    WriteIni("ShowDays=3");
+    session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+
+    session->MovePointer(icon->center());
+    std::optional<QRect> window;
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000))
+        << "resting on the tray icon opens the window";
+    EXPECT_EQ(window->size(), QSize(226, 235));
+    EXPECT_EQ(window->right() + 1, kScreenWidth - 2);
+    EXPECT_EQ(window->bottom() + 1, kScreenHeight - kTrayHeight - 2);
+    Pause(300);
+
+    // The cached forecast: both pictures of every visible column drawn, texts under them.
+    QImage shot = session->Screenshot().copy(*window);
+    Save(shot, "forecast_window.png");
+    const QPoint client(1, 1);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const QPoint column = client + QPoint(8 + 72 * (n - 1), 24);
+        EXPECT_GT(Colours(shot, QRect(column + QPoint(0, 20), QSize(64, 40))), 8) << "day picture";
+        EXPECT_GT(Colours(shot, QRect(column + QPoint(0, 68), QSize(64, 40))), 8)
+            << "night picture";
+        EXPECT_GT(Ink(shot, QRect(column + QPoint(0, 116), QSize(64, 60))), 40) << "texts";
+    }
+    EXPECT_GT(Ink(shot, QRect(client + QPoint(5, 4), QSize(150, 14))), 40) << "header text";
+
+    // Clicking locks it and the header opens the hourly view, which the service fills.
+    const QPoint header = window->topLeft() + client + QPoint(20, 10);
+    session->MovePointer(header);
+    session->Click(1);
+    const QRect firstPicture(client + QPoint(28, 24 + 3), QSize(32, 20));
+    EXPECT_TRUE(XSession::WaitFor(
+        [&] {
+            shot = session->Screenshot().copy(*window);
+            return Colours(shot, firstPicture) > 6;
+        },
+        5000))
+        << "the hourly rows get their pictures from the downloaded forecast";
+    Pause(200);
+    shot = session->Screenshot().copy(*window);
+    Save(shot, "hourly_view.png");
+    for (int row = 1; row <= 8; ++row) {
+        const int y = 24 + 3 + 22 * (row - 1);
+        EXPECT_GT(Ink(shot, QRect(client + QPoint(4, y), QSize(18, 20))), 10) << "hour " << row;
+        EXPECT_GT(Ink(shot, QRect(client + QPoint(60, y), QSize(160, 20))), 30) << "row " << row;
+    }
+
+    // The pointer leaves: the window was locked by the click and stays.
+    session->MovePointer(QPoint(100, 100));
+    Pause(1500);
+    EXPECT_TRUE(VisibleWindow("fmHint").has_value());
+
+    // The last hour label opens the hour choice; at the bottom of the screen it goes above.
+    const QPoint lastHour = window->topLeft() + client + QPoint(4 + 12, 24 + 3 + 22 * 7 + 10);
+    session->MovePointer(lastHour);
+    session->Click(1);
+    std::optional<QRect> pick;
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return (pick = VisibleWindow(QStringLiteral("Выбор часа"))).has_value(); }, 3000));
+    Pause(300);
+    Save(session->Screenshot(), "hour_pick.png");
+    EXPECT_LE(pick->bottom(), window->top() + 1 + 24 + 3 + 22 * 7 + 2)
+        << "above the label, inside the work area";
+    EXPECT_LE(pick->right() + 1, kScreenWidth);
+
+    // Escape leaves it without asking anything.
+    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(
+        XSession::WaitFor([&] { return !VisibleWindow(QStringLiteral("Выбор часа")); }, 3000));
+
+    // Back to the days.
+    session->MovePointer(header);
+    session->Click(1);
+    Pause(400);
+    shot = session->Screenshot().copy(*window);
+    EXPECT_GT(Colours(shot, QRect(client + QPoint(8, 24 + 20), QSize(64, 40))), 8);
+}
+
+TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
+{
+    WriteIni("ShowDays=3");
+    session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+    session->MovePointer(icon->center());
+    session->Click(1);
+    std::optional<QRect> window;
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000));
+    // btRight, then btRight2, each in the middle of its strip.
+    for (int strip : {216, 432}) {
+        session->MovePointer(window->topLeft() + QPoint(1 + strip + 4, 1 + 24 + 100));
+        session->Click(1);
+        ASSERT_TRUE(XSession::WaitFor(
+            [&] {
+                window = VisibleWindow("fmHint");
+                return window && window->width() == (strip == 216 ? 442 : 658);
+            },
+            3000))
+            << "paging from the strip at " << strip;
+    }
+    EXPECT_EQ(window->right() + 1, kScreenWidth - 2);
+    session->MovePointer(QPoint(100, 100));
+    Pause(600);
+    const QImage shot = session->Screenshot().copy(*window);
+    Save(shot, "nine_columns.png");
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_GT(Colours(shot, QRect(QPoint(1 + 8 + 72 * (n - 1), 1 + 24 + 20), QSize(64, 40))), 8)
+            << "column " << n;
+}
+
+int main(int argc, char** argv)
+{
+    XSession shared;
+    session = &shared;
+    Service weather;
+    service = &weather;
+    if (shared.Ok()) {
+        qputenv("DISPLAY", shared.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
