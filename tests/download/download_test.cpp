@@ -2,6 +2,7 @@
 #include "app/clock.h"
 #include "app/downloads.h"
 #include "app/main_form.h"
+#include "app/message_box.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/raw_http_server.h"
@@ -38,6 +39,9 @@ protected:
         hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();
         CreateWindows();
         Windows().fmMain->FormCreate();
+        // The short sample documents are no full forecasts: the window's reader error box
+        // is answered here instead of waiting for a person.
+        SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
     }
 
     void TearDown() override
@@ -47,6 +51,7 @@ protected:
         App().Cities.Clear();
         App().CityInfos.Clear();
         SetNowForTests(std::nullopt);
+        SetMessageBoxAnswerForTests(std::nullopt);
     }
 
     TCityInfo& AddCity(const char* site, const char* link, const char* name = "Town")
