@@ -36,9 +36,8 @@ std::string_view Rest(std::string_view text, long long start)
 
 bool Kept(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '-' || c == '_' || c == '.' || c == '?' || c == '=' || c == '&' || c == '|' ||
-           c == '*';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_' || c == '.' || c == '?' || c == '=' || c == '&' || c == '|' || c == '*';
 }
 
 } // namespace
@@ -76,8 +75,9 @@ std::optional<std::string> CitySearchUrl(const std::string& site, std::string_vi
 {
     const std::string text = UrlEncode(TrimBlanks(typed));
     if (site == "A")
-        return "http://" + hosts.HostASearch + "/adcbin/forecastfox/locate_city.asp?location=" +
-               text + "&partner=forecastfox&forcerecache=6179";
+        return "http://" + hosts.HostASearch +
+               "/adcbin/forecastfox/locate_city.asp?location=" + text +
+               "&partner=forecastfox&forcerecache=6179";
     if (site == "W")
         return "http://" + hosts.HostWSearch + "/search/search?where=" + text;
     return std::nullopt;

@@ -63,8 +63,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-TfmFindCity::TfmFindCity(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("fmFindCity"));
     MakeDialogFrame(this, QStringLiteral("Поиск города"), 422, 256);
