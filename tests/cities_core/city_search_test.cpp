@@ -211,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchAnswerTest, ::testing::ValuesIn(kReaderCas
 TEST(SearchAnswer, BothReadersEndOnAnyInput)
 {
     const std::vector<std::string> pieces = {
-        "<search", "</search>", "<loc id=\"", "\" ", ">", ",", ", ", "</loc>", "<location",
-        "</citylist>", "city=\"", "state=\"", "location=\"", "\"/", "\"", " ", "x", "|"};
+        "<search",     "</search>", "<loc id=\"", "\" ",         ">",       ",",
+        ", ",          "</loc>",    "<location",  "</citylist>", "city=\"", "state=\"",
+        "location=\"", "\"/",       "\"",         " ",           "x",       "|"};
     std::mt19937 random(7);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
