@@ -42,6 +42,10 @@ void MakeDialogFrame(QWidget* window, const QString& caption, int width, int hei
                            Qt::WindowCloseButtonHint |
                            (window->windowFlags() & Qt::WindowStaysOnTopHint));
     window->setFixedSize(width, height);
+    // The face the windows were laid out for; the system's substitutes stand in for it.
+    QFont face(QStringLiteral("Tahoma"));
+    face.setPointSize(8);
+    window->setFont(face);
     if (const QScreen* screen = QApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
 }
@@ -62,12 +66,17 @@ TopBand MakeTopBand(QWidget* window, const QString& hint1, const QString& hint2)
     parts.icon->setObjectName(QStringLiteral("imTop"));
     parts.icon->setGeometry(10, 10, 32, 32);
     parts.icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32));
-    parts.hint1 = new QLabel(hint1, band);
-    parts.hint1->setObjectName(QStringLiteral("lbHint1"));
-    parts.hint1->setGeometry(52, 8, window->width() - 60, 18);
-    parts.hint2 = new QLabel(hint2, band);
-    parts.hint2->setObjectName(QStringLiteral("lbHint2"));
-    parts.hint2->setGeometry(52, 27, window->width() - 60, 18);
+    // Each line has half the band and wraps there when a face or a language makes it long.
+    auto makeHint = [&](const char* name, const QString& text, int y) {
+        auto* hint = new QLabel(text, band);
+        hint->setObjectName(QString::fromLatin1(name));
+        hint->setGeometry(52, y, window->width() - 58, 25);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        hint->setWordWrap(true);
+        return hint;
+    };
+    parts.hint1 = makeHint("lbHint1", hint1, 2);
+    parts.hint2 = makeHint("lbHint2", hint2, 27);
 
     auto* line = new QFrame(window);
     line->setObjectName(QStringLiteral("bvTop"));
