@@ -1,14 +1,18 @@
 #pragma once
 
+#include "lang/lang_lookup.h"
+
 #include <QString>
 
 namespace nimbrel {
 
-// The message texts of the city windows by language key, with their built-in texts. The
-// one place where these texts are looked up, until a language engine serves them.
-inline QString Text(const char* /*key*/, const char* builtIn)
+// The message texts of the city windows by language key, with their built-in texts. The one
+// place where the city windows look texts up: the built-in lookup answers every key with its
+// default until the language engine takes its place here.
+inline QString Text(const char* key, const char* builtIn)
 {
-    return QString::fromUtf8(builtIn);
+    static const LangLookup builtInTexts;
+    return QString::fromUtf8(builtInTexts.Lang(key, builtIn));
 }
 
 } // namespace nimbrel
