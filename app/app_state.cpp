@@ -75,6 +75,11 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.SearchInProgress = false;
 }
 
+void FlushSettingsWrites()
+{
+    Writer().Flush();
+}
+
 bool SaveSettings()
 {
     // A snapshot still waiting is older than this one: let it land first.
