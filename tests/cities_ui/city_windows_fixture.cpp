@@ -103,6 +103,9 @@ void CityWindowsTest::AnswerMessages(QMessageBox::StandardButton answer)
 
 QByteArray CityWindowsTest::FileText(const char* name) const
 {
+    // Saves are written on a thread of their own, and some wait for the next event turn.
+    QCoreApplication::processEvents();
+    FlushSettingsWrites();
     QFile f(m_dir.path() + '/' + QString::fromLatin1(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
