@@ -82,6 +82,7 @@ void TfmMain::btAddClick()
     find->show();
     find->raise();
     find->activateWindow();
+    find->edCity->setFocus();
 }
 
 void TfmMain::btDelClick()

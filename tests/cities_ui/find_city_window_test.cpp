@@ -288,7 +288,8 @@ TEST_F(FindCityTest, AddingALinkThatAnotherSitesCityHasOnlyHides)
     TfmFindCity* find = Windows().fmFindCity;
     find->show();
     SelectRow(find->lvCities, QStringLiteral("Oslo"));
-    find->btAddClick();
+    // A double click on a row adds it as the button does.
+    emit find->lvCities->itemDoubleClicked(find->lvCities->currentItem(), 0);
     EXPECT_TRUE(m_shown.empty());
     EXPECT_FALSE(find->isVisible());
     EXPECT_EQ(App().CityInfos.Count(), 1u);

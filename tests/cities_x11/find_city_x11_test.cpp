@@ -113,6 +113,9 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
         << find->lbStatus->text().toStdString();
     EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
+    // Enter in the edit searches once, whichever of the edit and the window takes the key.
+    XSession::WaitFor([] { return false; }, 300);
+    EXPECT_EQ(m_server.Requests().size(), 1u);
 
     const QList<QTreeWidgetItem*> rows =
         find->lvCities->findItems(QStringLiteral("Moscow Mills"), Qt::MatchExactly, 0);
