@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QThread>
 #include <QTreeWidget>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace nimbrel::test {
 
@@ -133,6 +137,19 @@ std::string CityWindowsTest::Respond(const std::string& head)
     if (head.rfind("GET /adcbin/forecastfox/weather_data.asp", 0) == 0)
         return RawHttpServer::Ok("<adc_database><forecast></forecast></adc_database>");
     return RawHttpServer::Status(404, "Not Found");
+}
+
+int FreeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
 }
 
 std::string WSearchAnswer(const std::vector<std::string>& locs)

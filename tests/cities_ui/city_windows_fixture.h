@@ -61,6 +61,9 @@ TCityInfo& AddForecastCity(const char* site, const char* link, const char* name,
 TCityInfo& AddFoundCity(const char* site, const char* link, const char* name,
                         const char* boundary = "Land");
 
+// A loopback port that nothing listens on at the moment of asking.
+int FreeLoopbackPort();
+
 std::string WSearchAnswer(const std::vector<std::string>& locs);
 std::string ASearchAnswer(const std::vector<std::string>& locations);
 

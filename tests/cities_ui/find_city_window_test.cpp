@@ -13,9 +13,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -51,19 +48,6 @@ std::vector<std::string> SentHeaders(const std::string& head)
             lines.push_back(line);
     }
     return lines;
-}
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 } // namespace
@@ -243,7 +227,7 @@ TEST_F(FindCityTest, FailuresAreLoggedAndKeepThePreviousResults)
         if (c.fault == Fault::NotFound)
             App().Values.Services.HostWSearch = m_server.HostPort() + "/missing";
         if (c.fault == Fault::Refused)
-            App().Values.Services.HostWSearch = "127.0.0.1:" + std::to_string(FreePort());
+            App().Values.Services.HostWSearch = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
         find->lbFindedCities->show();
         find->btFindClick();
 
