@@ -18,8 +18,8 @@ bool IsUtf8Name(const std::string& charset)
     for (char c : charset)
         if (c != '-' && c != '_')
             folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return folded.empty() || folded == "utf8" || folded == "ansix3.41968" ||
-           folded == "ascii" || folded == "usascii";
+    return folded.empty() || folded == "utf8" || folded == "ansix3.41968" || folded == "ascii" ||
+           folded == "usascii";
 }
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Overlong forms, surrogates and

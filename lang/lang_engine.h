@@ -93,12 +93,11 @@ public:
 
     // Without a table given, the loaded one; with neither, defaults and no effect.
     std::string ReadValue(const std::string& section, const std::string& key,
-                          const std::string& defaultValue,
-                          const LangTable* table = nullptr) const;
+                          const std::string& defaultValue, const LangTable* table = nullptr) const;
     bool HasValue(const std::string& section, const std::string& key,
                   const LangTable* table = nullptr) const;
-    void WriteValue(const std::string& section, const std::string& key,
-                    const std::string& value, LangTable* table = nullptr);
+    void WriteValue(const std::string& section, const std::string& key, const std::string& value,
+                    LangTable* table = nullptr);
 
 protected:
     // The application's title and help file path, which the base properties replace.

@@ -98,8 +98,7 @@ bool LangTable::HasValue(std::string_view section, std::string_view key) const
     return value && !IsBlankText(*value);
 }
 
-void LangTable::WriteValue(std::string_view section, std::string_view key,
-                           std::string_view value)
+void LangTable::WriteValue(std::string_view section, std::string_view key, std::string_view value)
 {
     const std::size_t i = IndexOf(section, key);
     if (value.empty()) {

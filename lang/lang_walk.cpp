@@ -46,7 +46,7 @@ constexpr const char* kTabPage = "tab page";
 struct PropertyRow
 {
     const char* QtClass;
-    const char* Name;       // as the language files know it
+    const char* Name; // as the language files know it
     Kind PropertyKind;
     const char* QtProperty; // the Qt property, where a plain one holds it
 };
@@ -253,8 +253,8 @@ private:
     }
 
     std::optional<PropertyFailure> TranslateProperty(QObject* obj, const PropertyRow& row,
-                                                     const QString& section,
-                                                     const QString& path, QObject* form)
+                                                     const QString& section, const QString& path,
+                                                     QObject* form)
     {
         switch (row.PropertyKind) {
         case Kind::Font:
@@ -265,6 +265,15 @@ private:
                 row.PropertyKind == Kind::Hint ? section + QStringLiteral("_Hint") : section;
             if (!row.QtProperty)
                 return TranslateTabCaption(obj, textSection, path);
+            // A button showing an action has the action's hint; the tooltip Qt gives it
+            // is only the caption again.
+            if (auto* button = qobject_cast<QToolButton*>(obj);
+                button && button->defaultAction() && row.PropertyKind == Kind::Hint) {
+                QString hint = button->defaultAction()->statusTip();
+                if (Translate(textSection, path, hint))
+                    button->setToolTip(hint);
+                return std::nullopt;
+            }
             const QMetaObject* meta = obj->metaObject();
             const int index = meta->indexOfProperty(row.QtProperty);
             if (index < 0)

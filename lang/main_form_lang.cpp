@@ -6,12 +6,12 @@
 #include "app/app_state.h"
 #include "app/error_log.h"
 #include "app/windows.h"
+#include "cities/find_city_window.h"
 #include "cities/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
-#include "cities/find_city_window.h"
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"
@@ -29,9 +29,8 @@ QList<QObject*> ProgramForms()
 {
     const ProgramWindows& w = Windows();
     QList<QObject*> forms;
-    for (QObject* form : std::initializer_list<QObject*>{w.fmHint, w.fmGreet, w.fmSettings,
-                                                         w.fmFindCity, w.fmAbout, w.fmHourPick,
-                                                         w.fmMain})
+    for (QObject* form : std::initializer_list<QObject*>{
+             w.fmHint, w.fmGreet, w.fmSettings, w.fmFindCity, w.fmAbout, w.fmHourPick, w.fmMain})
         if (form)
             forms << form;
     return forms;
@@ -79,9 +78,9 @@ bool TfmMain::LoadLanguageAtStart()
     mcLang->SetFileNameText(QString::fromLocal8Bit(app.Values.Language.c_str()));
     const FileResult loaded = mcLang->LoadLang(MissingLangFile::StartEmpty);
     if (!loaded) {
-        WriteErrorLog(app.ExePath8(), "Language file " + mcLang->FileName() +
-                                          " not loaded, the built-in texts are used: " +
-                                          loaded.Message);
+        WriteErrorLog(app.ExePath8(),
+                      "Language file " + mcLang->FileName() +
+                          " not loaded, the built-in texts are used: " + loaded.Message);
         return false;
     }
     if (mcLang->StartedWithoutFile())
@@ -105,7 +104,8 @@ void TfmMain::mcLangAfterLoad()
     ApplyFormsFont(mcLang->FormsFontText());
     if (TfmHint* hint = Windows().fmHint)
         hint->FillCityCombo();
-    App().Values.Language = QFileInfo(mcLang->FileNameText()).fileName().toLocal8Bit().toStdString();
+    App().Values.Language =
+        QFileInfo(mcLang->FileNameText()).fileName().toLocal8Bit().toStdString();
     if (TfmSettings* settings = Windows().fmSettings) {
         if (m_langRefreshIndex >= 0)
             settings->cbRefresh->setCurrentIndex(m_langRefreshIndex);

@@ -108,8 +108,8 @@ void TmcLang::SelectLangItem(QAction* item)
         return;
     const FileResult selected = SelectLang(item->objectName().toStdString());
     if (!selected)
-        ShowMessage(QMessageBox::Critical, App().AppTitle,
-                    QString::fromStdString(selected.Message), QMessageBox::Ok, m_owner);
+        ShowMessage(QMessageBox::Critical, App().AppTitle, QString::fromStdString(selected.Message),
+                    QMessageBox::Ok, m_owner);
 }
 
 void TmcLang::ShowLangList()

@@ -25,7 +25,8 @@ struct ProgramTexts
     std::string sTAfterTomorrow = "послезавтра";
     // Followed by CR LF in the error box.
     std::string sEFailedTimeZoneInfo = "Невозможно определить временную зону!";
-    std::string sTTypeInEnglish = "Введите название города на английском (Moscow) и нажмите \"Enter\".";
+    std::string sTTypeInEnglish =
+        "Введите название города на английском (Moscow) и нажмите \"Enter\".";
     std::string sTHumidity = "вл.";
     std::string sTSearching = "Поиск...";
     std::string sTFindedCities = "Найдено городов:";

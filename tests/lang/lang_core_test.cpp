@@ -56,13 +56,21 @@ TEST(LangFileTest, ReadsEveryEncodingAndLineEnd)
         {"utf16le", Utf16Le(u"a=Б\r\nb=2\r\n"), "UTF-8", {"a=Б", "b=2"}},
         {"utf16be", Utf16Be(u"a=Б\nb=2"), "UTF-8", {"a=Б", "b=2"}},
         {"utf16 surrogate pair", Utf16Le(u"k=\U0001F600"), "UTF-8", {"k=\U0001F600"}},
-        {"utf8 mark", "\xEF\xBB\xBF" "a=Б\rb=2", "CP1251", {"a=Б", "b=2"}},
+        {"utf8 mark",
+         "\xEF\xBB\xBF"
+         "a=Б\rb=2",
+         "CP1251",
+         {"a=Б", "b=2"}},
         {"no mark, cp1251", "a=\xC1\xE5\xEB\r\n", "CP1251", {"a=Бел"}},
         {"no mark, utf-8 locale", "a=Бел\n", "UTF-8", {"a=Бел"}},
         {"no mark, C locale reads utf-8", "a=Бел\n", "ANSI_X3.4-1968", {"a=Бел"}},
         {"lone CR, lone LF, CR LF", "a\rb\nc\r\nd", "UTF-8", {"a", "b", "c", "d"}},
         {"U+2028 in utf16", Utf16Le(u"a=1\u2028b=2"), "UTF-8", {"a=1", "b=2"}},
-        {"U+2028 in utf8", "a=1\xE2\x80\xA8" "b=2", "UTF-8", {"a=1", "b=2"}},
+        {"U+2028 in utf8",
+         "a=1\xE2\x80\xA8"
+         "b=2",
+         "UTF-8",
+         {"a=1", "b=2"}},
         {"LF CR is two ends", "a\n\rb", "UTF-8", {"a", "", "b"}},
         {"blank lines stay", "a\r\n\r\nb\r\n", "UTF-8", {"a", "", "b"}},
         {"NUL ends the text", std::string("a=1\r\nb=2\0c=3\r\n", 15), "UTF-8", {"a=1", "b=2"}},
@@ -86,8 +94,7 @@ TEST(LangFileTest, WritesUtf16LeWithMarkAndCrLfAfterEveryLine)
     LangTable table;
     table.Parse("a=Б\nplain line\n\U0001F600=x", "UTF-8");
     ASSERT_TRUE(table.Save(dir.File("t.lng")));
-    EXPECT_EQ(ReadBytes(dir.File("t.lng")),
-              Utf16Le(u"a=Б\r\nplain line\r\n\U0001F600=x\r\n"));
+    EXPECT_EQ(ReadBytes(dir.File("t.lng")), Utf16Le(u"a=Б\r\nplain line\r\n\U0001F600=x\r\n"));
 
     LangTable again;
     ASSERT_TRUE(again.Load(dir.File("t.lng")));
@@ -249,23 +256,35 @@ TEST_F(EngineTest, BasePropertiesAreReadThenWrittenBackInTheirOrder)
          "",
          {"BaseProperties.AppTitle=Nimbrel", "BaseProperties.Language=Default",
           "BaseProperties.FormsFont=Tahoma"},
-         "Nimbrel", folder, "Tahoma", "Default"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Default"},
         {"deutsch example",
          "BaseProperties.Language=Deutsch\r\n",
          {"BaseProperties.Language=Deutsch", "BaseProperties.AppTitle=Nimbrel",
           "BaseProperties.FormsFont=Tahoma"},
-         "Nimbrel", folder, "Tahoma", "Deutsch"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Deutsch"},
         {"all given",
          "BaseProperties.FormsFont=Arial\nBaseProperties.HelpFile=Help\n"
          "BaseProperties.AppTitle=Wetter\nBaseProperties.Language=Deutsch\n",
          {"BaseProperties.FormsFont=Arial", "BaseProperties.HelpFile=Help",
           "BaseProperties.AppTitle=Wetter", "BaseProperties.Language=Deutsch"},
-         "Wetter", folder + "Help", "Arial", "Deutsch"},
+         "Wetter",
+         folder + "Help",
+         "Arial",
+         "Deutsch"},
         {"blank values count as missing",
          "BaseProperties.AppTitle=  \nBaseProperties.HelpFile= \n",
          {"BaseProperties.AppTitle=Nimbrel", "BaseProperties.Language=Default",
           "BaseProperties.FormsFont=Tahoma"},
-         "Nimbrel", folder, "Tahoma", "Default"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -329,9 +348,7 @@ TEST_F(EngineTest, HandledSkipsTheEntryBothWays)
     WriteLang("t.lng", "fmA.lbStored=Stored\n");
     Load("t.lng");
     m_engine->OnLoadProperty = m_engine->OnSaveProperty =
-        [](const std::string&, const std::string&, std::string&, bool& handled) {
-            handled = true;
-        };
+        [](const std::string&, const std::string&, std::string&, bool& handled) { handled = true; };
     std::string value = "old";
     EXPECT_FALSE(m_engine->TranslateValue("fmA", "lbStored", value));
     EXPECT_EQ(value, "old");
