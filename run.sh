@@ -40,7 +40,7 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "Hover:       DISPLAY=$DISPLAY xdotool mousemove 1270 790"
 fi
 
-service=build/tools/weather_service/nimbrel-weather-service
+service=build/bin/nimbrel-weather-service
 if [ -x "$service" ]; then
     "$service" --port "$port" --log build/weather-service.log &
     pids+=($!)
@@ -56,7 +56,7 @@ if [ ! -s "$program/data.ini" ]; then
     printf '%s\r\n' \
         '[Settings]' 'RefreshOnStart=1' 'LastSite=1' 'LastCity=0' '' \
         '[CityInfos]' 'Count=1' '' \
-        '[CityInfo0]' 'City=New York' 'Boundary=NY' 'Link=USNY0996' 'Site=W' '' \
+        '[CityInfo0]' 'City=New York' 'Boundary=NY' 'Link=USNY0017' 'Site=W' '' \
         >"$program/data.ini"
 fi
 

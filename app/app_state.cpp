@@ -3,12 +3,26 @@
 #include "app/app_title.h"
 #include "app/error_log.h"
 #include "app/fonts.h"
+#include "app/settings_writer.h"
 #include "cities/settings_file.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 namespace nimbrel {
+
+namespace {
+SettingsWriter& Writer()
+{
+    // Error.log sits beside data.ini. It is appended from the writer's thread too; an entry
+    // is one write of one line.
+    static SettingsWriter writer([](const std::string& path, const std::string& message) {
+        WriteErrorLog(path.substr(0, path.find_last_of('/') + 1), message);
+    });
+    return writer;
+}
+} // namespace
 
 AppState& App()
 {
@@ -61,8 +75,15 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.SearchInProgress = false;
 }
 
+void FlushSettingsWrites()
+{
+    Writer().Flush();
+}
+
 bool SaveSettings()
 {
+    // A snapshot still waiting is older than this one: let it land first.
+    Writer().Flush();
     AppState& app = App();
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     const FileResult saved =
@@ -70,6 +91,22 @@ bool SaveSettings()
     if (!saved)
         WriteErrorLog(app.ExePath8(), saved.Message);
     return saved.Ok;
+}
+
+
+void SaveSettingsSoon()
+{
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, [] {
+        pending = false;
+        AppState& app = App();
+        // The snapshot is taken here, on the UI thread; the disk work is the writer's.
+        Writer().Write(app.DataIniPath().toLocal8Bit().toStdString(),
+                       WriteSettings(app.Locale, app.Values, app.Cities, app.CityInfos).Serialize());
+    });
 }
 
 void ReleaseSharedState()

@@ -46,6 +46,11 @@ void ReleaseSharedState();
 
 // Whole-file save of data.ini; a failure is logged in Error.log and the old file stays.
 bool SaveSettings();
+// The same save on the next turn of the event loop: a burst of download completions
+// (a refresh of all cities ends them close together) writes the file once, not once each.
+void SaveSettingsSoon();
+// Waits until every save handed to the writer has reached the disk.
+void FlushSettingsWrites();
 
 // The locale facts the settings file depends on, read from the user's locale.
 LocaleFacts CurrentLocaleFacts();

@@ -169,7 +169,7 @@ void DownloadDone(TClientThread* thread)
             hint->ShowHourly(*city, city->HourlyRaw);
     }
     city->InProgress = false;
-    SaveSettings();
+    SaveSettingsSoon();
     thread->Response.clear();
 }
 

@@ -123,6 +123,9 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     icTemp = new QSystemTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
+    // The forecast window sets CurrentTemp from what it reads; the icon follows.
+    if (TfmHint* hint = Windows().fmHint)
+        connect(hint, &TfmHint::CurrentTempChanged, this, &TfmMain::DrawTrayIcon);
     // The menu opens on a right press; what the press does comes first.
     connect(pmMain, &QMenu::aboutToShow, this, [this] {
         if (icTemp->isVisible() && !Windows().fmHint->underMouse())

@@ -40,6 +40,8 @@ public:
     void MoveToAnchor();
     // A second start asked to see the window.
     void WmUser();
+    void TimerShowTimer();
+    void TimerHideTimer();
 
 signals:
     // Lets the main form redraw the tray icon after CurrentTemp changed.
@@ -50,8 +52,6 @@ protected:
 
 private:
     void cbCityChange(int index);
-    void TimerShowTimer();
-    void TimerHideTimer();
 
     bool m_locked = false;
     bool m_filling = false;

@@ -72,6 +72,7 @@ protected:
         while (RunningDownloads() > 0 && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
+        FlushSettingsWrites();
     }
 
     QByteArray FileText(const char* name)

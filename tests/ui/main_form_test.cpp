@@ -2,6 +2,8 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
+#include "app/message_box.h"
+#include "app/screen_facts.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
 #include "dialogs/about_window.h"
@@ -10,6 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -21,6 +26,15 @@
 using namespace nimbrel;
 
 namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QUrl opened;
+public slots:
+    void Open(const QUrl& url) { opened = url; }
+};
 
 // A program folder of the test's own with a data.ini written by hand, the shared state
 // read from it and every window created, as at a real start.
@@ -179,3 +193,159 @@ TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
     EXPECT_TRUE(text.endsWith("\r\n"));
     EXPECT_EQ(text.count("\r\n"), 1);
 }
+
+TEST_F(MainFormTest, PeriodActionsKeepTheRefreshTimerRunning)
+{
+    Start(Ini("FirstRun=0"));
+    TfmMain* main = Windows().fmMain;
+    ASSERT_TRUE(main->tmRefresh->isActive());
+    main->aRefreshPeriod0->trigger();
+    EXPECT_EQ(App().Values.RefreshPeriod, 10080);
+    EXPECT_EQ(main->tmRefresh->interval(), 10080 * 60000) << "on request is one week";
+    EXPECT_TRUE(main->tmRefresh->isActive());
+    main->aRefreshPeriod3->trigger();
+    EXPECT_EQ(main->tmRefresh->interval(), 360 * 60000);
+    EXPECT_TRUE(main->aRefreshPeriod3->isChecked());
+    EXPECT_FALSE(main->aRefreshPeriod0->isChecked());
+
+    // The same period again leaves the countdown alone.
+    QTest::qWait(60);
+    const int remaining = main->tmRefresh->remainingTime();
+    main->aRefreshPeriod3->trigger();
+    EXPECT_LE(main->tmRefresh->remainingTime(), remaining);
+}
+
+TEST_F(MainFormTest, TemperatureRefreshFollowsItsCommand)
+{
+    Start(Ini("FirstRun=0"));
+    TfmMain* main = Windows().fmMain;
+    EXPECT_TRUE(main->aRefreshTemp->isChecked());
+    EXPECT_TRUE(main->tmRefreshTemp->isActive());
+    main->aRefreshTemp->trigger(); // unchecks
+    EXPECT_EQ(App().Values.RefreshTempPeriod, 10080);
+    EXPECT_FALSE(main->tmRefreshTemp->isActive());
+    main->aRefreshTemp->trigger();
+    EXPECT_EQ(App().Values.RefreshTempPeriod, 30);
+    EXPECT_TRUE(main->tmRefreshTemp->isActive());
+}
+
+TEST_F(MainFormTest, StartUpRetryRunsUntilAForecastArrives)
+{
+    // A city whose host answers nothing useful: the retry keeps going.
+    Start(Ini("FirstRun=0\r\nRefreshOnStart=1\r\nLastCity=0\r\n[CityInfos]\r\nCount=1\r\n"
+              "[CityInfo0]\r\nCity=Nowhere\r\nLink=N1\r\nSite=W"));
+    TfmMain* main = Windows().fmMain;
+    ASSERT_NE(Windows().fmHint->SelectedCity(), nullptr);
+    EXPECT_TRUE(main->tmStart->isActive());
+
+    main->tmStartTimer();
+    EXPECT_TRUE(main->tmStart->isActive()) << "no forecast yet: try again in 20 s";
+
+    main->aRefreshOnStart->setChecked(false);
+    main->aRefreshOnStartExecute();
+    EXPECT_FALSE(main->tmStart->isActive()) << "switched off while it runs: stops at once";
+    main->aRefreshOnStart->setChecked(true);
+    main->aRefreshOnStartExecute();
+    EXPECT_FALSE(main->tmStart->isActive()) << "switching on again does not restart it";
+
+    main->tmStart->start();
+    main->ForecastReceived = true;
+    main->tmStartTimer();
+    EXPECT_FALSE(main->tmStart->isActive()) << "any stored forecast ends the retry";
+}
+
+TEST_F(MainFormTest, TrayEventsDriveTheForecastWindowsTimers)
+{
+    Start(Ini("FirstRun=0"));
+    TfmMain* main = Windows().fmMain;
+    TfmHint* hint = Windows().fmHint;
+
+    main->icTempMouseEnter();
+    EXPECT_TRUE(App().OverTrayIcon);
+    EXPECT_TRUE(hint->TimerShow->isActive());
+    main->icTempMouseExit();
+    EXPECT_FALSE(App().OverTrayIcon);
+    EXPECT_FALSE(hint->TimerShow->isActive()) << "leaving before the delay cancels the show";
+    EXPECT_FALSE(hint->isVisible());
+
+    main->icTempDblClick();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->Locked()) << "a window opened by a click stays";
+    main->icTempMouseExit();
+    EXPECT_TRUE(hint->TimerHide->isActive());
+
+    main->icTempMouseDown(Qt::RightButton);
+    EXPECT_FALSE(App().OverTrayIcon);
+    EXPECT_FALSE(hint->TimerHide->isActive());
+    EXPECT_TRUE(hint->Locked());
+
+    main->icTempDblClick();
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_FALSE(hint->Locked());
+}
+
+TEST_F(MainFormTest, HelpWithoutItsFolderSaysSoInsteadOfFailing)
+{
+    Start(Ini("FirstRun=0"));
+    std::optional<ShownMessage> shown;
+    SetMessageBoxAnswerForTests([&](const ShownMessage& m) {
+        shown = m;
+        return QMessageBox::Ok;
+    });
+    EXPECT_FALSE(Windows().fmMain->ShowHelpTopic(QStringLiteral("About.html")));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("About.html")));
+    SetMessageBoxAnswerForTests(std::nullopt);
+
+    // With the page there, the desktop's handler gets it.
+    QDir(m_dir.path()).mkpath(QStringLiteral("Help"));
+    QFile page(m_dir.path() + QStringLiteral("/Help/About.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    EXPECT_TRUE(Windows().fmMain->ShowHelpTopic(QStringLiteral("About.html")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.opened.toLocalFile(), m_dir.path() + QStringLiteral("/Help/About.html"));
+}
+
+TEST_F(MainFormTest, HideTimerKeepsTheWindowWhileThePointerIsInsideOrOnTheIcon)
+{
+    Start(Ini("FirstRun=0"));
+    TfmHint* hint = Windows().fmHint;
+    SetWorkAreaForTests(QRect(0, 0, 800, 600));
+    hint->MoveToAnchor();
+    hint->show();
+    const QRect r = hint->frameGeometry();
+    struct Case
+    {
+        QPoint pointer;
+        bool overIcon;
+        bool locked;
+        bool staysVisible;
+    };
+    const Case cases[] = {
+        {r.center(), false, false, true},
+        {r.topLeft(), false, false, true},                          // edge
+        {QPoint(r.right() + 1, r.bottom() + 1), false, false, true}, // far edges
+        {QPoint(r.left() - 1, r.top()), false, true, true},         // outside, locked
+        {QPoint(10, 10), true, false, true},                        // over the icon
+        {QPoint(10, 10), false, false, false},
+    };
+    for (const Case& c : cases) {
+        hint->hide();
+        hint->show(); // showing unlocks
+        if (c.locked)
+            hint->LockBtnClick();
+        App().OverTrayIcon = c.overIcon;
+        SetCursorPosForTests(c.pointer);
+        hint->TimerHideTimer();
+        EXPECT_EQ(hint->isVisible(), c.staysVisible) << c.pointer.x() << "," << c.pointer.y();
+    }
+    SetCursorPosForTests(std::nullopt);
+    SetWorkAreaForTests(std::nullopt);
+    App().OverTrayIcon = false;
+}
+
+#include "main_form_test.moc"

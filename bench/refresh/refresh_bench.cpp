@@ -1,0 +1,118 @@
+// RefreshAll of N cities (default 200) against the local weather service answering each
+// request after 100 ms. Reports whether all complete, the wall time, and the UI thread's
+// longest stall, measured as the largest gap between ticks of a 1 ms probe timer.
+#include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+using namespace nimbrel;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cityCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int latencyMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100;
+
+    QTemporaryDir dir;
+    QFile faults(dir.path() + QStringLiteral("/faults.json"));
+    faults.open(QIODevice::WriteOnly);
+    faults.write(QStringLiteral("{\"all\": {\"delay_ms\": %1}}").arg(latencyMs).toUtf8());
+    faults.close();
+    const QString portFile = dir.path() + QStringLiteral("/port");
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(NIMBREL_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
+                   portFile, QStringLiteral("--faults"), faults.fileName(),
+                   QStringLiteral("--threads"), QStringLiteral("256")});
+    QString port;
+    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
+        QThread::msleep(50);
+        QFile f(portFile);
+        if (f.open(QIODevice::ReadOnly))
+            port = QString::fromLatin1(f.readAll()).trimmed();
+    }
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "the weather service did not start\n");
+        return 1;
+    }
+
+    // W ids of the gazetteer, as many as asked (cities repeat when there are fewer).
+    QStringList ids;
+    QFile gazetteer(QStringLiteral(NIMBREL_GAZETTEER));
+    gazetteer.open(QIODevice::ReadOnly);
+    QTextStream in(&gazetteer);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList fields = line.split('\t');
+        if (!line.startsWith('#') && fields.size() > 4)
+            ids << fields[4];
+    }
+
+    QFile ini(dir.path() + QStringLiteral("/data.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Settings]\r\nFirstRun=0\r\n");
+    ini.close();
+    InstallFontSubstitutes();
+    InitSharedState(dir.path(), dir.path() + QStringLiteral("/nimbrel"));
+    ServiceHosts& hosts = App().Values.Services;
+    hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
+    for (int i = 0; i < cityCount; ++i) {
+        TCityInfo& city = App().CityInfos.AppendNew();
+        city.Site = "W";
+        city.City = "City " + std::to_string(i);
+        city.Link = ids[i % ids.size()].toStdString();
+    }
+    CreateWindows();
+    Windows().fmMain->FormCreate();
+
+    QElapsedTimer sinceTick;
+    qint64 longestStallNs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+
+    QElapsedTimer wall;
+    wall.start();
+    Windows().fmMain->RefreshAll();
+    const qint64 startNs = wall.nsecsElapsed();
+    sinceTick.start();
+    probe.start();
+    while (RunningDownloads() > 0 && wall.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    probe.stop();
+    const double totalMs = wall.nsecsElapsed() / 1e6;
+
+    int stored = 0;
+    for (const auto& city : App().CityInfos)
+        stored += !city->XML.empty();
+    std::printf("cities %d, latency %d ms: %d stored, all done in %.0f ms; starting the "
+                "downloads took %.1f ms; longest UI stall while they ran %.1f ms\n",
+                cityCount, latencyMs, stored, totalMs, startNs / 1e6, longestStallNs / 1e6);
+    QElapsedTimer saveClock;
+    saveClock.start();
+    SaveSettings();
+    std::printf("one save of the %d cities' data.ini: %.1f ms\n", cityCount,
+                saveClock.nsecsElapsed() / 1e6);
+    DestroyWindows();
+    service.terminate();
+    service.waitForFinished(3000);
+    return stored == cityCount ? 0 : 1;
+}

@@ -1,0 +1,67 @@
+#include "forecast/reader_support.h"
+
+#include "forecast/text_rules.h"
+
+namespace nimbrel {
+
+int ToInt(const std::string& text)
+{
+    int value;
+    if (!ParseWholeNumber(text, value))
+        throw ReadError("\"" + text + "\" is not a valid integer value");
+    return value;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t found = text.find(from, i);
+        if (found == std::string_view::npos)
+            break;
+        out.append(text.substr(i, found - i));
+        out.append(to);
+        i = found + from.size();
+    }
+    out.append(text.substr(i));
+    return out;
+}
+
+std::optional<std::string> ReadCurrentTemperature(std::string_view document, std::string& xml,
+                                                  std::string_view open, std::string_view close)
+{
+    if (PosFrom(close, document) == 0)
+        return std::nullopt;
+    std::string value = TagText(document, open, close);
+
+    // The cached value is replaced also when it is empty (a deleted "N/A"), so that the cache
+    // always carries the latest temperature.
+    const TPos p = PosFrom(open, xml);
+    const TPos q = PosFrom(close, xml);
+    const TPos start = p + static_cast<TPos>(open.size());
+    if (p > 0 && start <= q) {
+        const std::string old = Copy(xml, start, q - start);
+        std::string from(open);
+        from += old;
+        from += close;
+        std::string to(open);
+        to += value;
+        to += close;
+        xml = ReplaceAll(xml, from, to);
+    }
+    return value;
+}
+
+double HourlyHeaderDate(double date, const std::string& hourlyDay,
+                        const std::string& hourlyFromHour)
+{
+    const int day = ToInt(hourlyDay);
+    const int from = ToInt(hourlyFromHour);
+    return date + static_cast<double>(day) + (static_cast<double>(from) - 1) / 24.0;
+}
+
+} // namespace nimbrel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace nimbrel {
+
+// An error inside a reader; the daily readers turn it into an "other" failure, the hourly
+// readers into their Error with the rows read so far kept.
+class ReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A decimal number from a record field or a document; ReadError when it is none.
+int ToInt(const std::string& text);
+
+// The shared temperature rule: the text between the first open and the first close of the
+// document is the new current temperature (nothing without close), and the cached daily
+// document's own value is replaced by it.
+std::optional<std::string> ReadCurrentTemperature(std::string_view document, std::string& xml,
+                                                  std::string_view open, std::string_view close);
+
+// Every occurrence of from replaced by to, left to right, without looking at the replaced text.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The header date of an hourly view: day offset and start hour - 1 added to a date.
+double HourlyHeaderDate(double date, const std::string& hourlyDay,
+                        const std::string& hourlyFromHour);
+
+} // namespace nimbrel

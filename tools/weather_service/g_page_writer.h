@@ -1,0 +1,14 @@
+#pragma once
+
+#include "civil_time.h"
+#include "gazetteer.h"
+
+#include <string>
+
+namespace nimbrel::service {
+
+// The G site's town page "/mtowns/<id>.htm": a Russian HTML page whose forecast table sits in a
+// "<forecast>" block; clients keep the page whole and read nothing from it.
+std::string gTownPage(const GazetteerCity& city, const LocalTime& now);
+
+} // namespace nimbrel::service

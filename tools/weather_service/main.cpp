@@ -1,0 +1,168 @@
+// nimbrel-weather-service: the local weather service that Nimbrel, its tests and its run
+// command talk to. See usage() for the flags.
+
+#include "civil_time.h"
+#include "fault_switches.h"
+#include "gazetteer.h"
+#include "request_log.h"
+#include "sample_documents.h"
+#include "service_server.h"
+#include "weather_service.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+using namespace nimbrel::service;
+
+namespace {
+
+void usage(std::FILE* out)
+{
+    std::fputs("usage: nimbrel-weather-service [options]\n"
+               "  --host ADDRESS     address to listen on (default 127.0.0.1)\n"
+               "  --port N           port (default 8765; 0 takes a free port)\n"
+               "  --port-file FILE   write the port bound into FILE once listening\n"
+               "  --log FILE         append one JSON line per request to FILE\n"
+               "  --faults FILE      fault switches to start with (JSON)\n"
+               "  --date YYYY-MM-DD  report this date, with the real time of day\n"
+               "  --now \"YYYY-MM-DD hh:mm[:ss]\"  stop the clock at this moment\n"
+               "  --threads N        worker threads (default 64)\n"
+               "  --write-samples DIR  write one document of each kind into DIR and exit\n"
+               "Control addresses: /__control/health, /__control/faults (GET, POST JSON),\n"
+               "/__control/faults/set?kind=K&..., /__control/faults/clear[?kind=K],\n"
+               "/__control/log (GET; DELETE or /__control/log/clear empties it),\n"
+               "/__control/clock[?now=...|date=...|real=1].\n",
+               out);
+}
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::cerr << "nimbrel-weather-service: " << message << "\n";
+    std::exit(2);
+}
+
+int writeSamples(const std::string& dir)
+{
+    for (const SampleDocument& sample : sampleDocuments()) {
+        ServiceClock clock;
+        clock.fixMoment(*parseLocalTime(sample.moment));
+        const ServiceReply reply =
+            WeatherService(Gazetteer::builtIn(), clock).answer(sample.target);
+        std::ofstream file(dir + "/" + sample.fileName, std::ios::binary);
+        file << reply.body;
+        if (!file)
+            fail("cannot write " + dir + "/" + sample.fileName);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string host = "127.0.0.1";
+    int port = 8765;
+    int threads = 64;
+    std::string portFile, logPath, faultsPath, date, now, samplesDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (arg == "--host") {
+            host = value();
+        } else if (arg == "--port") {
+            port = std::atoi(value().c_str());
+        } else if (arg == "--port-file") {
+            portFile = value();
+        } else if (arg == "--log") {
+            logPath = value();
+        } else if (arg == "--faults") {
+            faultsPath = value();
+        } else if (arg == "--date") {
+            date = value();
+        } else if (arg == "--now") {
+            now = value();
+        } else if (arg == "--write-samples") {
+            samplesDir = value();
+        } else if (arg == "--threads") {
+            threads = std::max(1, std::atoi(value().c_str()));
+        } else {
+            usage(stderr);
+            fail("unknown option " + arg);
+        }
+    }
+
+    if (!samplesDir.empty())
+        return writeSamples(samplesDir);
+
+    ServiceClock clock;
+    if (!date.empty()) {
+        const auto t = parseLocalTime(date);
+        if (!t || date.size() != 10)
+            fail("--date wants YYYY-MM-DD");
+        clock.fixDate(t->year, t->month, t->day);
+    }
+    if (!now.empty()) {
+        const auto t = parseLocalTime(now);
+        if (!t)
+            fail("--now wants \"YYYY-MM-DD hh:mm[:ss]\"");
+        clock.fixMoment(*t);
+    }
+
+    FaultSwitches faults;
+    if (!faultsPath.empty()) {
+        std::ifstream file(faultsPath);
+        if (!file)
+            fail("cannot read " + faultsPath);
+        try {
+            faults.load(nlohmann::json::parse(file));
+        } catch (const std::exception& e) {
+            fail(faultsPath + ": " + e.what());
+        }
+    }
+
+    const Gazetteer& gazetteer = Gazetteer::builtIn();
+    WeatherService service(gazetteer, clock);
+    RequestLog log(logPath);
+
+    // Signals go to one thread that stops the server; the workers never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ServiceServer server(service, faults, log, clock, threads);
+    const int bound = server.bind(host, port);
+    if (bound <= 0)
+        fail("cannot listen on " + host + ":" + std::to_string(port));
+    if (!portFile.empty()) {
+        const std::string temp = portFile + ".tmp";
+        std::ofstream(temp) << bound << "\n";
+        std::rename(temp.c_str(), portFile.c_str());
+    }
+    std::printf("nimbrel-weather-service: %zu cities, listening on http://%s:%d/ (%s)\n",
+                gazetteer.cities().size(), host.c_str(), bound, clock.describe().c_str());
+    std::fflush(stdout);
+
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        server.stop();
+    });
+    stopper.detach();
+    return server.run() ? 0 : 1;
+}

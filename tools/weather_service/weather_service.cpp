@@ -1,0 +1,245 @@
+#include "weather_service.h"
+
+#include "forecastfox_writer.h"
+#include "g_page_writer.h"
+#include "xoap_writer.h"
+
+#include <charconv>
+
+namespace nimbrel::service {
+
+namespace {
+
+constexpr std::string_view kWPrefix = "/weather/local/";
+constexpr std::string_view kWSearchPath = "/search/search";
+constexpr std::string_view kADailyPath = "/adcbin/forecastfox/weather_data.asp";
+constexpr std::string_view kASearchPath = "/adcbin/forecastfox/locate_city.asp";
+constexpr std::string_view kAHourlyPath = "/world-forecast-hourly.asp";
+constexpr std::string_view kGPrefix = "/mtowns/";
+constexpr std::string_view kGSuffix = ".htm";
+
+const char* const kXml = "text/xml; charset=utf-8";
+const char* const kHtml = "text/html; charset=utf-8";
+
+struct KindInfo
+{
+    EndpointKind kind;
+    const char* name;
+    const char* marker;
+};
+
+const KindInfo kKinds[] = {
+    {EndpointKind::WDaily, "w-daily", "</weather>"},
+    {EndpointKind::WCurrent, "w-current", "</weather>"},
+    {EndpointKind::WHourly, "w-hourly", "</weather>"},
+    {EndpointKind::ADaily, "a-daily", "</forecast>"},
+    {EndpointKind::AHourly, "a-hourly", "OAS_AD(adPosRight)"},
+    {EndpointKind::G, "g", "</forecast>"},
+    {EndpointKind::WSearch, "w-search", "</search>"},
+    {EndpointKind::ASearch, "a-search", "</citylist>"},
+};
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A whole decimal number, or nothing.
+std::optional<int> parseCount(const std::string& text)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool allOf(std::string_view text, std::string_view allowed, std::size_t length)
+{
+    return text.size() == length && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+ServiceReply reply(EndpointKind kind, int status, const char* type, std::string body)
+{
+    ServiceReply r;
+    r.kind = kind;
+    r.status = status;
+    r.contentType = type;
+    r.body = std::move(body);
+    return r;
+}
+
+} // namespace
+
+const char* kindName(EndpointKind kind)
+{
+    for (const auto& info : kKinds) {
+        if (info.kind == kind)
+            return info.name;
+    }
+    return "";
+}
+
+std::optional<EndpointKind> kindFromName(std::string_view name)
+{
+    for (const auto& info : kKinds) {
+        if (name == info.name)
+            return info.kind;
+    }
+    return std::nullopt;
+}
+
+const char* endMarker(EndpointKind kind)
+{
+    for (const auto& info : kKinds) {
+        if (info.kind == kind)
+            return info.marker;
+    }
+    return "";
+}
+
+WeatherService::WeatherService(const Gazetteer& gazetteer, const ServiceClock& clock)
+    : m_gazetteer(gazetteer), m_clock(clock)
+{
+}
+
+std::optional<EndpointKind> WeatherService::classify(const RequestTarget& target)
+{
+    const std::string& path = target.path;
+    if (startsWith(path, kWPrefix) && path.size() > kWPrefix.size()) {
+        if (target.has("hbhf"))
+            return EndpointKind::WHourly;
+        if (target.has("dayf"))
+            return EndpointKind::WDaily;
+        return EndpointKind::WCurrent;
+    }
+    if (path == kWSearchPath)
+        return EndpointKind::WSearch;
+    if (path == kADailyPath)
+        return EndpointKind::ADaily;
+    if (path == kASearchPath)
+        return EndpointKind::ASearch;
+    if (path == kAHourlyPath)
+        return EndpointKind::AHourly;
+    if (startsWith(path, kGPrefix) && endsWith(path, kGSuffix) &&
+        path.size() > kGPrefix.size() + kGSuffix.size())
+        return EndpointKind::G;
+    return std::nullopt;
+}
+
+ServiceReply WeatherService::answer(std::string_view target) const
+{
+    return answer(RequestTarget::parse(target));
+}
+
+ServiceReply WeatherService::answer(const RequestTarget& target) const
+{
+    const auto kind = classify(target);
+    if (!kind)
+        return ServiceReply{};
+    switch (*kind) {
+    case EndpointKind::WDaily:
+    case EndpointKind::WCurrent:
+    case EndpointKind::WHourly:
+        return answerW(target, *kind);
+    case EndpointKind::ADaily:
+        return answerADaily(target);
+    case EndpointKind::AHourly:
+        return answerAHourly(target);
+    case EndpointKind::G:
+        return answerG(target);
+    case EndpointKind::WSearch:
+        return answerWSearch(target);
+    case EndpointKind::ASearch:
+        return answerASearch(target);
+    }
+    return ServiceReply{};
+}
+
+ServiceReply WeatherService::answerW(const RequestTarget& target, EndpointKind kind) const
+{
+    // The feed serves licensees only: every request names the product, partner id and key.
+    if (target.value("prod") != "xoap" || !allOf(target.value("par"), "0123456789", 10) ||
+        !allOf(target.value("key"), "0123456789abcdef", 16))
+        return reply(kind, 401, kXml, xoapErrorDocument(100, "Invalid partner id or license key."));
+
+    const std::string id = target.path.substr(kWPrefix.size());
+    const GazetteerCity* city = m_gazetteer.findW(id);
+    if (!city)
+        return reply(kind, 404, kXml, xoapErrorDocument(2, "Invalid location provided."));
+
+    XoapRequest request;
+    request.metric = target.value("unit") == "m";
+    request.currentConditions = target.has("cc");
+    if (target.has("dayf")) {
+        const auto days = parseCount(target.value("dayf"));
+        if (!days || *days < 1 || *days > 10)
+            return reply(kind, 400, kXml, xoapErrorDocument(1, "dayf must be 1 to 10."));
+        request.forecastDays = *days;
+    }
+    if (target.has("hbhf")) {
+        const auto hours = parseCount(target.value("hbhf"));
+        if (!hours || *hours < 1)
+            return reply(kind, 400, kXml, xoapErrorDocument(1, "hbhf must be a number of hours."));
+        // The feed has two days of hours at most and gives that much to a larger request.
+        request.hours = std::min(*hours, 48);
+    }
+    return reply(kind, 200, kXml, xoapLocalDocument(*city, m_clock.now(), request));
+}
+
+ServiceReply WeatherService::answerADaily(const RequestTarget& target) const
+{
+    const GazetteerCity* city = m_gazetteer.findA(target.value("location"));
+    if (!city)
+        return reply(EndpointKind::ADaily, 404, kXml,
+                     forecastfoxFailureDocument("Location not found: " + target.value("location")));
+    return reply(EndpointKind::ADaily, 200, kXml,
+                 forecastfoxDailyDocument(*city, m_clock.now(), target.value("metric") == "1"));
+}
+
+ServiceReply WeatherService::answerAHourly(const RequestTarget& target) const
+{
+    const GazetteerCity* city = m_gazetteer.findA(target.value("locCode"));
+    if (!city)
+        return reply(EndpointKind::AHourly, 404, kHtml,
+                     "<html><body><h1>Location not found</h1></body></html>\r\n");
+    const auto day = parseCount(target.has("hbhday") ? target.value("hbhday") : "0");
+    const auto hour = parseCount(target.has("hbhhour") ? target.value("hbhhour") : "0");
+    if (!day || !hour || *day < 0 || *day > 14 || *hour < 0 || *hour > 23)
+        return reply(
+            EndpointKind::AHourly, 400, kHtml,
+            "<html><body><h1>hbhday must be 0 to 14 and hbhhour 0 to 23</h1></body></html>\r\n");
+    return reply(
+        EndpointKind::AHourly, 200, kHtml,
+        forecastfoxHourlyPage(*city, m_clock.now(), *day, *hour, target.value("metric") == "1"));
+}
+
+ServiceReply WeatherService::answerG(const RequestTarget& target) const
+{
+    const std::string id =
+        target.path.substr(kGPrefix.size(), target.path.size() - kGPrefix.size() - kGSuffix.size());
+    const GazetteerCity* city = m_gazetteer.findG(id);
+    if (!city)
+        return reply(EndpointKind::G, 404, kHtml,
+                     "<html><body><h1>Город не найден</h1></body></html>\r\n");
+    return reply(EndpointKind::G, 200, kHtml, gTownPage(*city, m_clock.now()));
+}
+
+ServiceReply WeatherService::answerWSearch(const RequestTarget& target) const
+{
+    return reply(EndpointKind::WSearch, 200, kXml,
+                 xoapSearchAnswer(m_gazetteer.search(target.value("where"))));
+}
+
+ServiceReply WeatherService::answerASearch(const RequestTarget& target) const
+{
+    return reply(EndpointKind::ASearch, 200, kXml,
+                 forecastfoxSearchAnswer(m_gazetteer.search(target.value("location"))));
+}
+
+} // namespace nimbrel::service

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "civil_time.h"
+#include "gazetteer.h"
+#include "text_utils.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbrel::service {
+
+// The service's addresses, one per fault switch.
+enum class EndpointKind
+{
+    WDaily,
+    WCurrent,
+    WHourly,
+    ADaily, // also A's current temperature: the same address
+    AHourly,
+    G,
+    WSearch,
+    ASearch,
+};
+
+inline constexpr EndpointKind kAllEndpointKinds[] = {
+    EndpointKind::WDaily,  EndpointKind::WCurrent, EndpointKind::WHourly, EndpointKind::ADaily,
+    EndpointKind::AHourly, EndpointKind::G,        EndpointKind::WSearch, EndpointKind::ASearch};
+
+// "w-daily", "w-current", "w-hourly", "a-daily", "a-hourly", "g", "w-search", "a-search".
+const char* kindName(EndpointKind kind);
+std::optional<EndpointKind> kindFromName(std::string_view name);
+// The text whose presence shows a document of this address complete; its last occurrence is
+// where an incomplete document is cut.
+const char* endMarker(EndpointKind kind);
+
+struct ServiceReply
+{
+    int status = 404;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body = "Not Found\r\n";
+    std::optional<EndpointKind> kind; // empty: not one of the service's addresses
+};
+
+// Answers the service's addresses from the gazetteer, the weather model and the clock. Plain
+// function of the request target and the clock; the HTTP server only carries its answers.
+class WeatherService
+{
+public:
+    WeatherService(const Gazetteer& gazetteer, const ServiceClock& clock);
+
+    static std::optional<EndpointKind> classify(const RequestTarget& target);
+    ServiceReply answer(std::string_view target) const;
+    ServiceReply answer(const RequestTarget& target) const;
+
+private:
+    ServiceReply answerW(const RequestTarget& target, EndpointKind kind) const;
+    ServiceReply answerADaily(const RequestTarget& target) const;
+    ServiceReply answerAHourly(const RequestTarget& target) const;
+    ServiceReply answerG(const RequestTarget& target) const;
+    ServiceReply answerWSearch(const RequestTarget& target) const;
+    ServiceReply answerASearch(const RequestTarget& target) const;
+
+    const Gazetteer& m_gazetteer;
+    const ServiceClock& m_clock;
+};
+
+} // namespace nimbrel::service
