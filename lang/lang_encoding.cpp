@@ -303,23 +303,6 @@ std::u32string FoldName(std::string_view text)
     return folded;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view by)
-{
-    if (pattern.empty())
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-         at = text.find(pattern, start)) {
-        out.append(text.substr(start, at - start));
-        out.append(by);
-        start = at + pattern.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 bool IsBlankText(std::string_view text)
 {
     for (char c : text)

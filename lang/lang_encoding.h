@@ -35,10 +35,6 @@ void AppendUtf8(std::string& out, char32_t c);
 char32_t FoldCase(char32_t c);
 std::u32string FoldName(std::string_view text);
 
-// Every occurrence of pattern (case-sensitive), left to right, replaced by by; what was
-// inserted is not scanned again. An empty pattern changes nothing.
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view by);
-
 // Empty or only characters up to and including the blank.
 bool IsBlankText(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "lang/lang_engine.h"
 
 #include "cities/value_escaping.h"
+#include "forecast/reader_support.h"
 #include "lang/lang_encoding.h"
 
 #include <algorithm>

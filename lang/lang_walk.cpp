@@ -99,6 +99,9 @@ constexpr PropertyRow kPropertyRows[] = {
     {"QTableWidget", "Columns", Kind::Columns, nullptr},
     {"QTableWidget", "Font", Kind::Font, "font"},
     {"QTableWidget", "Hint", Kind::Hint, "toolTip"},
+    {"nimbrel::TOutlookBtn", "Caption", Kind::Text, "Caption"},
+    {"nimbrel::TOutlookBtn", "Font", Kind::Font, "Font"},
+    {"nimbrel::TOutlookBtn", "Hint", Kind::Hint, "toolTip"},
     {"QWidget", "Font", Kind::Font, "font"},
     {"QWidget", "Hint", Kind::Hint, "toolTip"},
 };

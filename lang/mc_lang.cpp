@@ -51,7 +51,7 @@ void DiscardItems(QMenu* menu)
 
 TmcLang::TmcLang(QWidget* owner, const QString& programFolder)
     : QObject(owner), LangEngine(programFolder.toStdString()), m_owner(owner),
-      m_langList(std::make_unique<QMenu>())
+      m_defaultHelpFile(App().HelpFile), m_langList(std::make_unique<QMenu>())
 {
     setObjectName(QStringLiteral("mcLang"));
     m_itemGroup = new QActionGroup(this);
@@ -129,12 +129,15 @@ void TmcLang::SetApplicationTitle(const std::string& title)
 
 std::string TmcLang::ApplicationHelpFile() const
 {
-    return App().HelpFile.toStdString();
+    return m_helpFile.empty() ? App().HelpFile.toStdString() : m_helpFile;
 }
 
 void TmcLang::SetApplicationHelpFile(const std::string& path)
 {
-    App().HelpFile = QString::fromStdString(path);
+    // A language that names no help leaves the program's own help folder, not the program
+    // folder itself.
+    m_helpFile = path;
+    App().HelpFile = path == ProgramFolder() ? m_defaultHelpFile : QString::fromStdString(path);
 }
 
 void TmcLang::TranslateApplication()

@@ -79,6 +79,9 @@ private:
     QMenu* LanguageSubmenu(QObject* menuOwner, const QString& name, bool create);
 
     QWidget* m_owner;
+    // The help as the language names it, and the program's own, used when it names none.
+    std::string m_helpFile;
+    QString m_defaultHelpFile;
     QPointer<QAction> m_aLangList;
     QPointer<QMenuBar> m_menu;
     QPointer<QMenu> m_popupMenu;

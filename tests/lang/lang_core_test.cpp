@@ -1,3 +1,4 @@
+#include "forecast/reader_support.h"
 #include "lang/lang_encoding.h"
 #include "lang/lang_engine.h"
 #include "lang/program_texts.h"

@@ -135,6 +135,8 @@ TEST_F(LangProgramTest, DeutschExampleKeepsItsLineAndGainsTheRestInOrder)
     WriteLang(QStringLiteral("deutsch.lng"), "BaseProperties.Language=Deutsch\r\n");
     Start("Language=deutsch.lng");
     EXPECT_EQ(App().Values.Language, "deutsch.lng");
+    // A language that names no help keeps the program's help folder.
+    EXPECT_EQ(App().HelpFile, m_dir.path() + QStringLiteral("/Help"));
     Exit();
     const Lines lines = FileLines(QStringLiteral("deutsch.lng"));
     ASSERT_GE(lines.size(), 4u);
@@ -167,7 +169,8 @@ TEST_F(LangProgramTest, TranslatedRefreshItemKeepsItsChoiceAcrossASwitch)
     WriteLang(QStringLiteral("english.lng"),
               "BaseProperties.Language=English\nfmSettings.cbRefresh.Items[1]=30 minutes\n"
               "fmSettings.cbMeasured.Items[1]=Metric\nfmSettings.cbRefresh=Never\n");
-    WriteLang(QStringLiteral("other.lng"), "fmSettings.cbRefresh.Items[1]=30 Minuten\n");
+    WriteLang(QStringLiteral("other.lng"),
+              "fmSettings.cbRefresh.Items[1]=30 Minuten\nBaseProperties.HelpFile=Hilfe\n");
     Start("Language=english.lng\r\nRefreshPeriod=30\r\nMetric=1");
     TfmSettings* settings = Windows().fmSettings;
     EXPECT_EQ(settings->cbRefresh->itemText(1), QStringLiteral("30 minutes"));
@@ -180,6 +183,7 @@ TEST_F(LangProgramTest, TranslatedRefreshItemKeepsItsChoiceAcrossASwitch)
     EXPECT_EQ(settings->cbRefresh->currentIndex(), 1);
     EXPECT_EQ(settings->cbMeasured->currentIndex(), 1);
     EXPECT_EQ(App().Values.Language, "other.lng");
+    EXPECT_EQ(App().HelpFile, m_dir.path() + QStringLiteral("/Hilfe"));
 }
 
 TEST_F(LangProgramTest, AFileLackingSTOnKeepsThePreviousWordAndGainsIt)
