@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
+#include "lang/program_texts.h"
 #include "app/tray_icon_painter.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
@@ -52,6 +53,7 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     cbSite = new QComboBox(this);
     cbSite->setObjectName(QStringLiteral("cbSite"));
     connect(cbSite, &QComboBox::activated, this, [this] { cbSiteChange(); });
+    CreateCityListFace();
 
     auto makeTimer = [this](const char* name, int interval) {
         auto* t = new QTimer(this);
@@ -124,15 +126,24 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
 
     pmMain = new QMenu(this);
     pmMain->setObjectName(QStringLiteral("pmMain"));
-    pmMain->addAction(aSettings);
-    pmMain->addAction(aSettingForm);
+    // Menu items of their own, which show their command and are translated under their
+    // own names (the commands' captions stay built-in).
+    auto addItem = [this](const char* name, QAction* command) {
+        auto* item = new QAction(command->text(), pmMain);
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+        pmMain->addAction(item);
+    };
+    addItem("miSettings", aSettings);
+    addItem("miSettingForm", aSettingForm);
     pmMain->addSeparator();
-    pmMain->addAction(aRefreshAll);
-    pmMain->addAction(aRefreshCurrent);
+    addItem("miRefreshAllCities", aRefreshAll);
+    addItem("miRefreshCity", aRefreshCurrent);
     pmMain->addSeparator();
-    pmMain->addAction(aHelp);
-    pmMain->addAction(aAbout);
-    pmMain->addAction(aClose);
+    addItem("miHelp", aHelp);
+    addItem("miAbout", aAbout);
+    addItem("miClose", aClose);
 
     icTemp = new QSystemTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
@@ -150,6 +161,8 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
                 if (reason == QSystemTrayIcon::Trigger)
                     icTempDblClick();
             });
+
+    CreateLanguageEngine();
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -168,6 +181,7 @@ QString TfmMain::ChosenSite() const
 void TfmMain::cbSiteChange()
 {
     App().Values.LastSite = cbSite->currentIndex();
+    FillCityInfos();
 }
 
 void TfmMain::FormCreate()
@@ -242,8 +256,9 @@ void TfmMain::FormCreate()
     // 8. Icon font
     SetIconFont(app.IconFont);
 
-    // 9. Language, whose after-load step refills the forecast window's cities.
-    if (hint)
+    // 9. Language, whose after-load step refills the forecast window's cities. Without a
+    // language the program goes on with its built-in texts.
+    if (!LoadLanguageAtStart() && hint)
         hint->FillCityCombo();
 
     // 10. Tray icon
@@ -483,8 +498,8 @@ bool TfmMain::ShowHelpTopic(const QString& topic)
     const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         ShowMessage(QMessageBox::Warning, App().AppTitle,
-                    QStringLiteral("The help could not be found:\n%1")
-                        .arg(path.isEmpty() ? QStringLiteral("(no help file named)") : path));
+                    QString::fromStdString(Lang("sEHelpNotFound", "Справка не найдена:")) +
+                        QStringLiteral("\n") + (path.isEmpty() ? folder : path));
         return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -7,13 +7,18 @@
 #include "cities/settings.h"
 
 class QComboBox;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QTreeWidget;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace nimbrel {
 
+struct LangItem;
 struct TCityInfo;
+class TmcLang;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.
@@ -35,6 +40,22 @@ public:
     void cbSiteChange();
     // The site code of the chosen service, empty when none.
     QString ChosenSite() const;
+
+    // The rest of the city list face, in cities/city_list_window.cpp.
+    QLabel* imTop = nullptr;
+    QLabel* lbHint1 = nullptr;
+    QLabel* lbHint2 = nullptr;
+    QLabel* lbSite = nullptr;
+    QTreeWidget* lvCityInfos = nullptr;
+    QPushButton* btAdd = nullptr;
+    QPushButton* btDel = nullptr;
+    QPushButton* btClose = nullptr;
+    void CreateCityListFace();
+    // Lists the forecast cities of the chosen service; none when no service is chosen.
+    void FillCityInfos();
+    void btAddClick();
+    void btDelClick();
+    void btCloseClick();
 
     // Timers
     QTimer* tmRefresh = nullptr;
@@ -103,6 +124,25 @@ public:
 
     void RefreshAll();
 
+    // Language (lang/main_form_lang.cpp)
+    TmcLang* mcLang = nullptr;
+    QAction* aLangList = nullptr;
+    // Loads the language the settings name; false when it could not be loaded (the reason
+    // is in Error.log). A missing file starts empty and is written, complete, at exit.
+    bool LoadLanguageAtStart();
+    void mcLangBeforeLoad();
+    void mcLangAfterLoad();
+    void mcLangClearLangList();
+    void mcLangLoadLangListItem(const LangItem& item);
+    void mcLangSaveProperty(const std::string& section, const std::string& path,
+                            std::string& value, bool& handled);
+    void LoadTexts();
+    void ApplyFormsFont(const QString& name);
+    // The settings dialog's language box: Apply selects the chosen language, Cancel chooses
+    // the entry of the language in use again.
+    void ApplyLanguageChoice();
+    void ResetLanguageChoice();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +154,9 @@ private:
     QObject* m_trayWindow = nullptr;
 
     QAction* MakeAction(const char* name, const QString& caption);
+    void CreateLanguageEngine();
+    int m_langRefreshIndex = -1;
+    int m_langMeasuredIndex = -1;
     void SetIconFont(const QFont& font);
 };
 

@@ -12,6 +12,7 @@
 #include "forecast/forecast_readers.h"
 #include "forecast_window/hour_pick.h"
 #include "forecast_window/window_texts.h"
+#include "lang/program_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -121,6 +122,13 @@ TfmHint::TfmHint(QWidget* parent)
         DownloadHourly(city, day, hour);
     };
 
+    // Hidden and first of the flat buttons: language files made for this window list its
+    // hint first, and keep matching.
+    auto* outlookBtn1 = new TOutlookBtn(this);
+    outlookBtn1->setObjectName(QStringLiteral("OutlookBtn1"));
+    outlookBtn1->setToolTip(QStringLiteral("Lock the tooltip"));
+    outlookBtn1->hide();
+
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("fmHintClient"));
     Client->setAutoFillBackground(true);
@@ -184,14 +192,15 @@ void TfmHint::CreateHeader()
     TopLine->setGeometry(-1, -1, 227, 24);
     WatchPresses(TopLine);
 
-    lbDayTop = MakeLabel(pnTop, QStringLiteral("lbDayTop"), QRect(5, 4, 196, 18),
-                         Qt::AlignLeft | Qt::AlignTop);
-    lbDayTop->setCursor(Qt::PointingHandCursor);
-    lbDayTop->setToolTip(QStringLiteral("К прогнозу почасово"));
+    // Language files list the hourly header's hint before the day header's.
     lbDayHTop = MakeLabel(pnTop, QStringLiteral("lbDayHTop"), QRect(5, 4, 196, 18),
                           Qt::AlignLeft | Qt::AlignTop);
     lbDayHTop->setCursor(Qt::PointingHandCursor);
     lbDayHTop->setToolTip(QStringLiteral("Перейти к дням"));
+    lbDayTop = MakeLabel(pnTop, QStringLiteral("lbDayTop"), QRect(5, 4, 196, 18),
+                         Qt::AlignLeft | Qt::AlignTop);
+    lbDayTop->setCursor(Qt::PointingHandCursor);
+    lbDayTop->setToolTip(QStringLiteral("К прогнозу почасово"));
     for (QLabel* header : {lbDayTop, lbDayHTop})
         header->installEventFilter(this);
 
@@ -311,18 +320,17 @@ void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
 
 void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
 {
+    RenewWindowDateNames();
     const TDateNames locale = UserLocaleDateNames();
     const std::optional<TDailyReading> reading =
-        ReadDaily(document, city, TReadContext{WindowLang(), locale, Now()});
+        ReadDaily(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
         return;
     if (!reading->Ok()) {
-        const QString caption = WindowText("sTError", "Ошибка");
-        const QString text =
-            reading->Failure == TReadFailure::DateUnreadable
-                ? WindowText("sEFailedTimeZoneInfo", "Невозможно определить временную зону!") +
-                      QStringLiteral("\n")
-                : caption + QStringLiteral("\n") + FromModel(reading->Message);
+        const QString caption = FromModel(Texts().sTError);
+        const QString text = reading->Failure == TReadFailure::DateUnreadable
+                                 ? FromModel(Texts().sEFailedTimeZoneInfo) + QStringLiteral("\n")
+                                 : caption + QStringLiteral("\n") + FromModel(reading->Message);
         ShowMessage(QMessageBox::Critical, caption, text);
         ClearDays();
         return;
@@ -355,9 +363,10 @@ void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& documen
 
 void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
 {
+    RenewWindowDateNames();
     const TDateNames locale = UserLocaleDateNames();
     const std::optional<THourlyReading> reading =
-        ReadHourly(document, city, TReadContext{WindowLang(), locale, Now()});
+        ReadHourly(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
         return;
     // The reader stopped at an error: what it produced is shown, the rest stays as it was.
@@ -398,9 +407,9 @@ void TfmHint::SetHeader(QLabel* header, const QString& text)
 
 void TfmHint::ClearDays()
 {
-    const TDateNames names = WindowDateNames();
+    const TDateNames& names = WindowDateNames();
     const double now = Now();
-    SetHeader(lbDayTop, WindowText("sTOn", "На") + QStringLiteral(" ") +
+    SetHeader(lbDayTop, FromModel(Texts().sTOn) + QStringLiteral(" ") +
                             FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
     for (int n = 1; n <= kDayColumns; ++n) {
         const QString N = QString::number(n);
@@ -415,9 +424,9 @@ void TfmHint::ClearDays()
 
 void TfmHint::ClearHours()
 {
-    const TDateNames names = WindowDateNames();
+    const TDateNames& names = WindowDateNames();
     const double now = Now();
-    lbDayHTop->setText(WindowText("sTOn", "На") + QStringLiteral(" ") +
+    lbDayHTop->setText(FromModel(Texts().sTOn) + QStringLiteral(" ") +
                        FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
     const int hourNow = HourOf(now);
     for (int n = 1; n <= kHourRows; ++n) {

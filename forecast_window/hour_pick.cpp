@@ -2,7 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "forecast_window/window_texts.h"
+#include "lang/program_texts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -66,9 +66,10 @@ void TfmHourPick::FillDays()
 {
     const int chosen = cbDay->currentIndex();
     cbDay->clear();
-    cbDay->addItem(WindowText("sTToday", "сегодня"));
-    cbDay->addItem(WindowText("sTTomorrow", "завтра"));
-    cbDay->addItem(WindowText("sTAfterTomorrow", "послезавтра"));
+    const ProgramTexts& texts = Texts();
+    cbDay->addItems({QString::fromStdString(texts.sTToday),
+                     QString::fromStdString(texts.sTTomorrow),
+                     QString::fromStdString(texts.sTAfterTomorrow)});
     if (chosen >= 0)
         cbDay->setCurrentIndex(chosen);
 }

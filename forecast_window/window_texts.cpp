@@ -1,32 +1,12 @@
 #include "forecast_window/window_texts.h"
 
 #include "forecast/date_rules.h"
-#include "lang/lang_lookup.h"
+#include "lang/program_texts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 namespace nimbrel {
-
-namespace {
-const LangLookup builtIn;
-const LangLookup* installed = nullptr;
-} // namespace
-
-const LangLookup& WindowLang()
-{
-    return installed ? *installed : builtIn;
-}
-
-void SetWindowLang(const LangLookup* lang)
-{
-    installed = lang;
-}
-
-QString WindowText(const char* key, const char* builtInText)
-{
-    return QString::fromStdString(WindowLang().Lang(key, builtInText));
-}
 
 TDateNames UserLocaleDateNames()
 {
@@ -60,9 +40,22 @@ TDateNames UserLocaleDateNames()
     return names;
 }
 
-TDateNames WindowDateNames()
+namespace {
+TDateNames& CurrentDateNames()
 {
-    return LocalizedDateNames(UserLocaleDateNames(), WindowLang());
+    static TDateNames names = UserLocaleDateNames();
+    return names;
+}
+} // namespace
+
+const TDateNames& WindowDateNames()
+{
+    return CurrentDateNames();
+}
+
+void RenewWindowDateNames()
+{
+    CurrentDateNames() = LocalizedDateNames(UserLocaleDateNames(), CurrentLang());
 }
 
 } // namespace nimbrel

@@ -2,23 +2,17 @@
 
 #include "forecast/forecast_model.h"
 
-#include <QString>
-
 namespace nimbrel {
-
-class LangLookup;
-
-// The language texts the forecast windows read. The built-in texts until a language
-// engine is installed here.
-const LangLookup& WindowLang();
-void SetWindowLang(const LangLookup* lang);
-QString WindowText(const char* key, const char* builtIn);
 
 // Day and month names and the time separator of the user's locale, before the language
 // file's names are put over them.
 TDateNames UserLocaleDateNames();
 
-// The names the window's own dates are written with: the locale's, then the language's.
-TDateNames WindowDateNames();
+// The names the window's own dates (the empty views) are written with: the locale's until
+// a reading has run, then those of the last reading, which puts the language's names over
+// the locale's. Writing an empty view asks the language for nothing.
+const TDateNames& WindowDateNames();
+// A reading is about to run: the names become the language's.
+void RenewWindowDateNames();
 
 } // namespace nimbrel

@@ -150,7 +150,11 @@ protected:
 
     std::optional<QRect> VisibleWindow(const QString& title)
     {
-        const QStringList ids = session->FindWindows(title, true);
+        // The hour choice carries its caption in the language chosen (English by default).
+        const QString pattern = title == QStringLiteral("Выбор часа")
+                                    ? QStringLiteral("(Выбор часа|Choose the hour)")
+                                    : title;
+        const QStringList ids = session->FindWindows(pattern, true);
         if (ids.isEmpty())
             return std::nullopt;
         return session->WindowGeometry(ids.first());
