@@ -221,6 +221,7 @@ void TfmMain::FormCreate()
         settings->edPassword->setText(QString::fromLocal8Bit(s.ProxyPassword.c_str()));
         settings->cbBasic->setChecked(s.ProxyBasic);
         settings->cbAutorun->setChecked(true);
+        settings->LinkCommands(this);
     }
 
     // 7. The search client's proxy is read from the settings at each search.
@@ -273,10 +274,11 @@ void TfmMain::FormCreate()
     icTemp->show();
     WatchTrayIconWindow();
 
-    // 17. First run
+    // 17. First run; start with the system until the greeting is dismissed.
     if (s.FirstRun) {
         if (TfmGreet* greet = Windows().fmGreet)
             greet->show();
+        SetStartWithSystem(true);
     }
 }
 
