@@ -436,7 +436,9 @@ void TfmMain::aHelpExecute()
 bool TfmMain::ShowHelpTopic(const QString& topic)
 {
     const QString folder = App().HelpFile;
-    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(topic);
+    // Topics are named as in the old compiled help ("Forecast"); the pages are HTML files.
+    const QString page = topic.contains('.') ? topic : topic + QStringLiteral(".html");
+    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         ShowMessage(QMessageBox::Warning, App().AppTitle,
                     QStringLiteral("The help could not be found:\n%1")

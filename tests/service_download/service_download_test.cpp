@@ -1,0 +1,305 @@
+#include "app/app_state.h"
+#include "app/clock.h"
+#include "app/downloads.h"
+#include "app/http_get.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+#include "forecast/date_rules.h"
+#include "forecast/forecast_readers.h"
+#include "forecast_window/forecast_window.h"
+#include "lang/lang_lookup.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace nimbrel;
+
+namespace {
+
+// One weather service for the whole suite, on a free port, its clock fixed.
+class Service
+{
+public:
+    Service()
+    {
+        const QString portFile = m_dir.path() + QStringLiteral("/port");
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
+                        {QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--port-file"), portFile, QStringLiteral("--now"),
+                         QStringLiteral("2026-12-12 15:30")});
+        for (int i = 0; i < 200 && m_hostPort.empty(); ++i) {
+            QThread::msleep(25);
+            QFile f(portFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray port = f.readAll().trimmed();
+                if (!port.isEmpty())
+                    m_hostPort = "127.0.0.1:" + port.toStdString();
+            }
+        }
+    }
+    ~Service()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    const std::string& HostPort() const { return m_hostPort; }
+
+    std::string Control(const std::string& pathAndQuery)
+    {
+        HttpRequestSpec request;
+        request.Url = "http://" + m_hostPort + pathAndQuery;
+        return HttpGet(request).Body;
+    }
+    std::vector<nlohmann::json> Log()
+    {
+        std::vector<nlohmann::json> lines;
+        const std::string text = Control("/__control/log");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            if (!line.empty())
+                lines.push_back(nlohmann::json::parse(line));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::string m_hostPort;
+};
+
+Service* service = nullptr;
+
+const double kNow = DateTimeFromLocal(2026, 12, 12, 15, 30, 0);
+
+class ServiceDownloadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { service = new Service; }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(service->HostPort().empty()) << "the weather service did not start";
+        service->Control("/__control/faults/clear");
+        service->Control("/__control/log/clear");
+        SetNowForTests(kNow);
+        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n");
+        ini.close();
+        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
+        ServiceHosts& hosts = App().Values.Services;
+        hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = service->HostPort();
+        CreateWindows();
+        Windows().fmMain->FormCreate();
+    }
+
+    void TearDown() override
+    {
+        Wait();
+        DestroyWindows();
+        App().Cities.Clear();
+        App().CityInfos.Clear();
+        SetNowForTests(std::nullopt);
+    }
+
+    static void Wait()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (RunningDownloads() > 0 && t.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        FlushSettingsWrites();
+    }
+
+    TCityInfo& AddCity(const char* site, const char* link)
+    {
+        TCityInfo& city = App().CityInfos.AppendNew();
+        city.Site = site;
+        city.Link = link;
+        city.City = "Test";
+        return city;
+    }
+
+    QByteArray FileText(const char* name)
+    {
+        QFile f(m_dir.path() + '/' + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ServiceDownloadTest, RequestLinesAndHeadersAsTheServiceReceivedThem)
+{
+    struct Case
+    {
+        const char* site;
+        const char* link;
+        DownloadKind kind;
+        const char* target;
+        std::vector<std::pair<std::string, std::string>> headers; // after Host
+    };
+    const std::vector<std::pair<std::string, std::string>> profileA = {
+        {"Accept", "text/xml,application/xml,application/xhtml+xml,text/html;q=0.9,"
+                   "text/plain;q=0.8,image/png,*/*;q=0.5"},
+        {"Accept-Charset", "iso-8859-1;q=0.7,*;q=0.1"},
+        {"Accept-Language", "en;q=0.8,*;q=0.5"},
+        {"Cache-Control", "no-cache"},
+        {"User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.0.4) "
+                       "Gecko/20060728 Firefox/1.5.0.6"},
+        {"Keep-Alive", "300"},
+        {"Cache-Control", "no-cache"},
+    };
+    const std::vector<std::pair<std::string, std::string>> profileW = {
+        {"User-Agent", "WebCopy"}, {"Cache-Control", "no-cache"}};
+    const std::vector<std::pair<std::string, std::string>> profileG = {
+        {"Accept", "text/html;q=0.9,*/*;q=0.1"},
+        {"Accept-Charset", "iso-8859-1,*;q=0.1"},
+        {"Accept-Language", "ru;q=0.9"},
+        {"Cache-Control", "no-cache"},
+        {"Content-Type", "text/html"},
+        {"User-Agent", "Opera/9.00 (Windows NT 5.1; U; ru)"},
+    };
+    const Case cases[] = {
+        {"W", "USNY0017", DownloadKind::Daily,
+         "/weather/local/USNY0017?cc=*&dayf=9&unit=m&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4",
+         profileW},
+        {"W", "USNY0017", DownloadKind::Current,
+         "/weather/local/USNY0017?cc=*&unit=m&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4",
+         profileW},
+        // Day 1, hour 0 at 15:30: 24 + 0 - 15 + 6 = 15 hours.
+        {"W", "USNY0017", DownloadKind::Hourly,
+         "/weather/local/USNY0017?hbhf=15&unit=m&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4",
+         profileW},
+        {"A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily,
+         "/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK&metric=1"
+         "&partner=forecastfox&forcerecache=6179",
+         profileA},
+        {"A", "NAM|US|NY|NEW%20YORK", DownloadKind::Current,
+         "/adcbin/forecastfox/weather_data.asp?location=NAM|US|NY|NEW%20YORK&metric=1"
+         "&partner=forecastfox&forcerecache=6179",
+         profileA},
+        {"A", "NAM|US|NY|NEW%20YORK", DownloadKind::Hourly,
+         "/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0"
+         "&locCode=NAM|US|NY|NEW%20YORK&hbhday=1&hbhhour=0&metric=1",
+         profileA},
+        {"G", "20005", DownloadKind::Daily, "/mtowns/20005.htm", profileG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        service->Control("/__control/log/clear");
+        App().CityInfos.Clear();
+        TCityInfo& city = AddCity(c.site, c.link);
+        App().Values.LastCity = 0;
+        Windows().fmHint->FillCityCombo();
+        switch (c.kind) {
+        case DownloadKind::Daily:
+            DownloadForecast(city);
+            break;
+        case DownloadKind::Current:
+            DownloadCurrent();
+            break;
+        case DownloadKind::Hourly:
+            DownloadHourly(city, QStringLiteral("1"), QStringLiteral("0"));
+            break;
+        }
+        Wait();
+        const auto log = service->Log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0]["method"], "GET");
+        EXPECT_EQ(log[0]["version"], "HTTP/1.1");
+        EXPECT_EQ(log[0]["target"], c.target);
+        std::vector<std::pair<std::string, std::string>> headers;
+        for (const auto& h : log[0]["headers"])
+            headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+        ASSERT_FALSE(headers.empty());
+        EXPECT_EQ(headers[0].first, "Host");
+        headers.erase(headers.begin());
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_FALSE(city.InProgress);
+    }
+}
+
+TEST_F(ServiceDownloadTest, StoredDocumentsAreReadByTheReaders)
+{
+    TCityInfo& w = AddCity("W", "USNY0017");
+    TCityInfo& a = AddCity("A", "NAM|US|NY|NEW%20YORK");
+    DownloadForecast(w);
+    DownloadForecast(a);
+    Wait();
+    ASSERT_FALSE(w.XML.empty());
+    ASSERT_FALSE(a.XML.empty());
+    const LangLookup builtIn;
+    const TDateNames names = EnglishDateNames();
+    const TReadContext context{builtIn, names, kNow};
+    for (TCityInfo* city : {&w, &a}) {
+        const auto reading = ReadDaily(city->XML, *city, context);
+        ASSERT_TRUE(reading) << city->Site;
+        EXPECT_TRUE(reading->Ok()) << city->Site << ": " << reading->Message;
+        const auto temp = ReadTemperature(city->XML, *city);
+        ASSERT_TRUE(temp && *temp) << city->Site;
+        EXPECT_FALSE((*temp)->empty());
+    }
+    DownloadHourly(w, QStringLiteral("0"), QStringLiteral("16"));
+    Wait();
+    const auto hourly = ReadHourly(w.HourlyRaw, w, context);
+    ASSERT_TRUE(hourly);
+    EXPECT_FALSE(hourly->Error) << *hourly->Error;
+}
+
+TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
+{
+    struct Case
+    {
+        const char* fault;
+        bool logged;    // one "Thread exception" line
+        bool saved;     // data.ini written
+        const char* logText;
+    };
+    const Case cases[] = {
+        {"status=503", true, false, "Thread exception: HTTP/1.1 503"},
+        {"redirect=self", true, false, "Thread exception: HTTP/1.1 302"},
+        {"close_mid_body=1", true, false, "Thread exception: "},
+        {"oversize_bytes=20971520", true, false, "Thread exception: Response larger than 16 MB"},
+        {"incomplete=1", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        service->Control("/__control/faults/clear");
+        service->Control(std::string("/__control/faults/set?kind=w-daily&") + c.fault);
+        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_dir.path() + QStringLiteral("/data.ini"));
+        TCityInfo& city = AddCity("W", "USNY0017");
+        city.XML = "cached";
+        DownloadForecast(city);
+        Wait();
+        EXPECT_EQ(city.XML, "cached") << "the previous document stays";
+        EXPECT_FALSE(city.InProgress);
+        const QByteArray log = FileText("Error.log");
+        EXPECT_EQ(log.count("\r\n"), c.logged ? 1 : 0) << log.constData();
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logText)) << log.constData();
+        EXPECT_EQ(!FileText("data.ini").isEmpty(), c.saved);
+    }
+}
