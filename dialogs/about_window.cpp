@@ -1,10 +1,13 @@
 #include "dialogs/about_window.h"
 
 #include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/windows.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
 #include "dialogs/window_drag.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace nimbrel {
@@ -67,6 +70,16 @@ TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text,
     SetTextColor(link, 12607536);
     link->SetHint(QString::fromLatin1(address));
     return link;
+}
+
+void TfmAbout::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (TfmMain* main = Windows().fmMain)
+            main->ShowHelpTopic(QStringLiteral("About"));
+        return;
+    }
+    TSecondaryWindow::keyPressEvent(event);
 }
 
 } // namespace nimbrel

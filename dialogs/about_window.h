@@ -30,6 +30,10 @@ public:
     TShape* shStatus = nullptr;
     QLabel* lbTranslateInfo = nullptr;
 
+protected:
+    // F1 opens the help topic of this window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     TLinkLabel* AddLink(const char* name, int top, const QString& text, const char* address);
 };

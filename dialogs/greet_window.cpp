@@ -62,6 +62,12 @@ TfmGreet::TfmGreet(QWidget* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TfmGreet::ApplicationEnding);
 }
 
+TfmGreet::~TfmGreet()
+{
+    // Saves after this window is gone write the values as they are.
+    App().LastingValues = nullptr;
+}
+
 void TfmGreet::SetIconBackColor(TColor color)
 {
     App().Values.IconBackColor = color;
@@ -86,6 +92,7 @@ void TfmGreet::hideEvent(QHideEvent* event)
 void TfmGreet::TntFormShow()
 {
     m_savedBackColor = App().Values.IconBackColor;
+    App().LastingValues = [saved = m_savedBackColor](Settings& s) { s.IconBackColor = saved; };
     tmFlash->start();
     m_flash = false;
     SetIconBackColor(FlashColor2);
@@ -107,6 +114,7 @@ void TfmGreet::TntFormHide()
         tmFlash->stop();
         SetIconBackColor(m_savedBackColor);
     }
+    App().LastingValues = nullptr;
     SaveSettings();
 }
 

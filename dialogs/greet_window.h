@@ -16,6 +16,7 @@ class TfmGreet : public TSecondaryWindow
     Q_OBJECT
 public:
     explicit TfmGreet(QWidget* parent = nullptr);
+    ~TfmGreet() override;
 
     QLabel* lbCongratulation = nullptr;
     QLabel* lbText = nullptr;

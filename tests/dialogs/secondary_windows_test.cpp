@@ -157,6 +157,21 @@ TEST_F(SecondaryWindowsTest, GreetingBlinksTheTrayIconAndGivesItsColourBack)
     EXPECT_EQ(IconBackground(), OnIcon(65280));
 }
 
+TEST_F(SecondaryWindowsTest, SavesDuringTheBlinkKeepTheUsersColour)
+{
+    Start("FirstRun=1\r\n[Icon]\r\nBackColor=65280");
+    Greet()->tmFlashTimer();
+    ASSERT_EQ(App().Values.IconBackColor, 9723664u);
+    // A download completing meanwhile saves; a crash after it must not keep the blink.
+    SaveSettings();
+    EXPECT_TRUE(ReadDataIni().contains("BackColor=65280"));
+    SaveSettingsSoon();
+    QFile::remove(DataIni());
+    SettleSaves();
+    EXPECT_TRUE(ReadDataIni().contains("BackColor=65280"));
+    EXPECT_EQ(App().Values.IconBackColor, 9723664u) << "the icon still blinks";
+}
+
 TEST_F(SecondaryWindowsTest, HidingTheGreetingDecidesWhetherItComesAgain)
 {
     struct Case
@@ -328,6 +343,21 @@ TEST_F(SecondaryWindowsTest, AboutClosesWithItsButtonOrEscape)
     about->show();
     QTest::keyClick(about, Qt::Key_Escape);
     EXPECT_FALSE(about->isVisible());
+}
+
+TEST_F(SecondaryWindowsTest, F1OnTheAboutWindowOpensItsHelpTopic)
+{
+    Start("FirstRun=0");
+    QDir(m_dir.path()).mkpath(QStringLiteral("Help"));
+    WriteFile(QStringLiteral("Help/About.html"), "<html></html>");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    About()->show();
+    QTest::keyClick(About(), Qt::Key_F1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].toLocalFile(), m_dir.path() + QStringLiteral("/Help/About.html"));
+    EXPECT_TRUE(About()->isVisible());
 }
 
 #include "secondary_windows_test.moc"
