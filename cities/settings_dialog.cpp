@@ -161,16 +161,16 @@ void TfmSettings::BuildMainPage(QWidget* page)
 {
     cbAutorun = CheckBox(page, "cbAutorun", QRect(8, 10, 270, 17),
                          QStringLiteral("Запускать программу при старте Windows"));
-    lbLanguage = Label(page, "lbLanguage", QRect(8, 36, 270, 14),
-                       QStringLiteral("Язык интерфейса:"));
+    lbLanguage =
+        Label(page, "lbLanguage", QRect(8, 36, 270, 14), QStringLiteral("Язык интерфейса:"));
     cbLanguage = Named<QComboBox>(page, "cbLanguage", QRect(8, 52, 270, 21));
     cbLanguage->setItemDelegate(new TLanguageItemDelegate(cbLanguage));
-    lbMeasured = Label(page, "lbMeasured", QRect(8, 82, 270, 14),
-                       QStringLiteral("Система исчисления:"));
+    lbMeasured =
+        Label(page, "lbMeasured", QRect(8, 82, 270, 14), QStringLiteral("Система исчисления:"));
     cbMeasured = Named<QComboBox>(page, "cbMeasured", QRect(8, 98, 270, 21));
     cbMeasured->addItems({QStringLiteral("Английская"), QStringLiteral("Метрическая")});
-    lbRefresh = Label(page, "lbRefresh", QRect(8, 128, 270, 14),
-                      QStringLiteral("Обновление данных:"));
+    lbRefresh =
+        Label(page, "lbRefresh", QRect(8, 128, 270, 14), QStringLiteral("Обновление данных:"));
     cbRefresh = Named<QComboBox>(page, "cbRefresh", QRect(8, 144, 130, 21));
     cbRefresh->addItems({QStringLiteral("По запросу"), QStringLiteral("30 минут"),
                          QStringLiteral("2 часа"), QStringLiteral("6 часов")});
@@ -197,8 +197,8 @@ void TfmSettings::BuildProxyPage(QWidget* page)
     asterisks->setParent(edPassword);
     edPassword->setStyle(asterisks);
     edPassword->setEchoMode(QLineEdit::Password);
-    cbBasic = CheckBox(page, "cbBasic", QRect(8, 150, 270, 17),
-                       QStringLiteral("Простая аутентификация"));
+    cbBasic =
+        CheckBox(page, "cbBasic", QRect(8, 150, 270, 17), QStringLiteral("Простая аутентификация"));
     cbBasic->hide();
 }
 
@@ -229,7 +229,7 @@ void TfmSettings::BuildLookPage(QWidget* page)
 void TfmSettings::LinkCommands(QObject* owner)
 {
     const std::pair<QPushButton*, const char*> links[] = {
-        {btIconFont, "aIconFont"},         {btIconBackColor, "aIconBackColor"},
+        {btIconFont, "aIconFont"},           {btIconBackColor, "aIconBackColor"},
         {btIconTextColor, "aIconTextColor"}, {btHintFont, "aHintFont"},
         {btHintBackColor, "aHintBackColor"}, {btHintTextColor, "aHintTextColor"},
     };
@@ -285,8 +285,8 @@ void TfmSettings::btApplyClick()
 
     if (main) {
         // 3. Refresh period, through its command, which also sets the timer.
-        QAction* periods[] = {main->aRefreshPeriod0, main->aRefreshPeriod1,
-                              main->aRefreshPeriod2, main->aRefreshPeriod3};
+        QAction* periods[] = {main->aRefreshPeriod0, main->aRefreshPeriod1, main->aRefreshPeriod2,
+                              main->aRefreshPeriod3};
         const int item = cbRefresh->currentIndex();
         if (item >= 0 && item < 4) {
             periods[item]->setChecked(true);

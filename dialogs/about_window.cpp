@@ -38,8 +38,8 @@ TfmAbout::TfmAbout(QWidget* parent)
     lbWeatherProvided =
         AddLabel("lbWeatherProvided", QRect(11, 160, 252, 13),
                  QStringLiteral("Прогноз погоды любезно предоставлен сайтами:"), true);
-    lbWWO = AddLink("lbWWO", 180, QStringLiteral("World Meteorological Organization®"),
-                    kWwoAddress);
+    lbWWO =
+        AddLink("lbWWO", 180, QStringLiteral("World Meteorological Organization®"), kWwoAddress);
     lbNWS = AddLink("lbNWS", 196, QStringLiteral("National Weather Service®"), kNwsAddress);
     lbWeatherCom = AddLink("lbWeatherCom", 212, QStringLiteral("weather.com®"), "");
     lbAccuWeatherCom = AddLink("lbAccuWeatherCom", 228, QStringLiteral("AccuWeather.com®"), "");
@@ -49,17 +49,15 @@ TfmAbout::TfmAbout(QWidget* parent)
     shStatus = new TShape(this, "shStatus", QRect(11, 216, 393, 1), ToQColor(13421772));
     Drag()->Bind(shStatus);
 
-    lbTranslateInfo =
-        AddLabel("lbTranslateInfo", QRect(11, 289, 395, 13),
-                 QStringLiteral("Русский языковый файл выполнен автором программы."), true,
-                 Sizing::Fixed);
+    lbTranslateInfo = AddLabel("lbTranslateInfo", QRect(11, 289, 395, 13),
+                               QStringLiteral("Русский языковый файл выполнен автором программы."),
+                               true, Sizing::Fixed);
 
     AddCloseButton(QRect(317, 306, 89, 25));
     FitLabels();
 }
 
-TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text,
-                              const char* address)
+TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text, const char* address)
 {
     auto* link = new TLinkLabel(this);
     link->setObjectName(QString::fromLatin1(name));

@@ -59,7 +59,17 @@ TfmGreet::TfmGreet(QWidget* parent)
     FlashColor1 = 9723664; // red 16, green 95, blue 148
     FlashColor2 = 128;     // red 128
 
+    // Quitting first closes every window, which must not count as the user's close: the
+    // quit request is seen before that. A loop ended without one still says so at its end.
+    qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TfmGreet::ApplicationEnding);
+}
+
+bool TfmGreet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        ApplicationEnding();
+    return TSecondaryWindow::eventFilter(watched, event);
 }
 
 TfmGreet::~TfmGreet()

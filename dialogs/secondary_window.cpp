@@ -76,8 +76,8 @@ void TSecondaryWindow::FitLabels()
         a.label->resize(a.designSize.expandedTo(a.label->sizeHint()));
 }
 
-QLabel* TSecondaryWindow::AddPicture(const char* name, const QRect& geometry,
-                                     const QString& file, bool drags)
+QLabel* TSecondaryWindow::AddPicture(const char* name, const QRect& geometry, const QString& file,
+                                     bool drags)
 {
     auto* picture = new QLabel(this);
     picture->setObjectName(QString::fromLatin1(name));

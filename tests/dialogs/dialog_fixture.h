@@ -74,10 +74,7 @@ protected:
     }
 
     // The tray icon's background, inside its navy frame and clear of the text.
-    static QColor IconBackground()
-    {
-        return Windows().fmMain->IconBitmap.pixelColor(1, 1);
-    }
+    static QColor IconBackground() { return Windows().fmMain->IconBitmap.pixelColor(1, 1); }
 
     QTemporaryDir m_dir;
 };

@@ -73,15 +73,15 @@ TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
     WriteIni("[Settings]\r\nFirstRun=1\r\n");
     QProcess* program = session->StartProgram(m_folder);
     const QString title = QStringLiteral("Приветствие");
-    ASSERT_TRUE(XSession::WaitFor([&] { return !session->FindWindows(title, true).isEmpty(); },
-                                  10000))
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return !session->FindWindows(title, true).isEmpty(); }, 10000))
         << "no greeting on the screen";
     const auto greeting = session->WindowGeometry(session->FindWindows(title, true).first());
     ASSERT_TRUE(greeting);
     EXPECT_EQ(greeting->size(), QSize(415, 342));
     // In the centre of the work area, which ends above the tray.
-    EXPECT_EQ(greeting->topLeft(), QPoint((kScreenWidth - 415) / 2,
-                                          (kScreenHeight - kTrayHeight - 342) / 2));
+    EXPECT_EQ(greeting->topLeft(),
+              QPoint((kScreenWidth - 415) / 2, (kScreenHeight - kTrayHeight - 342) / 2));
 
     // The tray icon's background takes both blink colours within a few beats (as the
     // 15-bit icon shows them).
@@ -126,6 +126,25 @@ TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QFile::encodeName(m_folder + QStringLiteral("nimbrel"))));
     EXPECT_EQ(session->StopProgram(program), 0);
+}
+
+TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
+{
+    WriteIni("[Settings]\r\nFirstRun=1\r\n[Icon]\r\nBackColor=65280\r\n");
+    QProcess* program = session->StartProgram(m_folder);
+    const QString title = QStringLiteral("Приветствие");
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return !session->FindWindows(title, true).isEmpty(); }, 10000));
+    // Past a beat or two, so the icon has taken a blink colour.
+    Pause(1500);
+    ASSERT_TRUE(QFile::remove(m_folder + QStringLiteral("data.ini")));
+    EXPECT_EQ(session->StopProgram(program), 0);
+    QFile ini(m_folder + QStringLiteral("data.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("FirstRun=1"));
+    EXPECT_TRUE(text.contains("[Icon]\r\nTextColor=8404992\r\nBackColor=65280"))
+        << text.constData();
 }
 
 // The settings pages and the About window as this process draws them on the display.

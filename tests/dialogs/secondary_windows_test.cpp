@@ -1,9 +1,9 @@
+#include "app/screen_facts.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
 #include "dialogs/window_drag.h"
-#include "app/screen_facts.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 #include <QCheckBox>
@@ -213,22 +213,34 @@ TEST_F(SecondaryWindowsTest, HidingTheGreetingDecidesWhetherItComesAgain)
 
 TEST_F(SecondaryWindowsTest, EndingTheProgramDuringTheGreetingRestoresTheColourOnly)
 {
-    Start("FirstRun=1\r\n[Icon]\r\nBackColor=65280");
-    TfmGreet* greet = Greet();
-    greet->tmFlashTimer();
-    ASSERT_EQ(App().Values.IconBackColor, 9723664u);
-    SettleSaves();
-    QFile::remove(DataIni());
+    // Quitting asks the application first (and then closes every window); an event loop
+    // ended otherwise only says so at its end.
+    const char* ways[] = {"quit request", "end of the loop"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        Start("FirstRun=1\r\n[Icon]\r\nBackColor=65280");
+        TfmGreet* greet = Greet();
+        greet->tmFlashTimer();
+        ASSERT_EQ(App().Values.IconBackColor, 9723664u);
+        SettleSaves();
+        QFile::remove(DataIni());
 
-    // What the application does as its event loop ends.
-    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
-    EXPECT_FALSE(greet->isVisible());
-    EXPECT_EQ(App().Values.IconBackColor, 65280u);
-    EXPECT_TRUE(App().Values.FirstRun);
-    SettleSaves();
-    const QByteArray file = ReadDataIni();
-    EXPECT_TRUE(file.contains("FirstRun=1"));
-    EXPECT_TRUE(file.contains("BackColor=65280"));
+        if (way == "quit request") {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        } else {
+            ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        }
+        EXPECT_FALSE(greet->isVisible());
+        EXPECT_EQ(App().Values.IconBackColor, 65280u);
+        EXPECT_TRUE(App().Values.FirstRun);
+        SettleSaves();
+        const QByteArray file = ReadDataIni();
+        EXPECT_TRUE(file.contains("FirstRun=1"));
+        EXPECT_TRUE(file.contains("BackColor=65280"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SecondaryWindowsTest, EndingTheProgramWithoutTheGreetingLeavesTheColour)
@@ -243,10 +255,10 @@ TEST_F(SecondaryWindowsTest, DraggingKeepsTheGrabbedPointUnderThePointer)
 {
     SetWorkAreaForTests(QRect(0, 0, 1000, 700));
     Start("FirstRun=0");
-    const char* aboutHandles[] = {"shBackground", "imHeader", "lbHeader", "lbProduct",
+    const char* aboutHandles[] = {"shBackground",      "imHeader", "lbHeader",       "lbProduct",
                                   "lbWeatherProvided", "shStatus", "lbTranslateInfo"};
-    const char* greetHandles[] = {"shBackground", "imHeader", "lbCongratulation", "lbText",
-                                  "shImageBG", "imTray"};
+    const char* greetHandles[] = {"shBackground", "imHeader",  "lbCongratulation",
+                                  "lbText",       "shImageBG", "imTray"};
     auto drag = [](QWidget* window, const char* name) {
         SCOPED_TRACE(name);
         auto* control = window->findChild<QWidget*>(QString::fromLatin1(name));

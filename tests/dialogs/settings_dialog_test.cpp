@@ -46,11 +46,12 @@ TEST_F(SettingsDialogTest, HasItsPagesAndControls)
     EXPECT_EQ(d->pcSettings->tabText(1), QStringLiteral("Прокси"));
     EXPECT_EQ(d->pcSettings->tabText(2), QStringLiteral("Отображение"));
     for (const char* name :
-         {"cbAutorun", "lbLanguage", "cbLanguage", "lbMeasured", "cbMeasured", "lbRefresh",
-          "cbRefresh", "cbRefreshOnStart", "cbRefreshTemp", "cbUseProxy", "edProxyServer", "edPort",
-          "edUserName", "edPassword", "cbBasic", "cbPicturePack", "btIconFont", "btIconBackColor",
-          "btIconTextColor", "btHintFont", "btHintBackColor", "btHintTextColor", "btDefault",
-          "btApply", "btOK", "btCancel"})
+         {"cbAutorun",       "lbLanguage",      "cbLanguage",       "lbMeasured",      "cbMeasured",
+          "lbRefresh",       "cbRefresh",       "cbRefreshOnStart", "cbRefreshTemp",   "cbUseProxy",
+          "edProxyServer",   "edPort",          "edUserName",       "edPassword",      "cbBasic",
+          "cbPicturePack",   "btIconFont",      "btIconBackColor",  "btIconTextColor", "btHintFont",
+          "btHintBackColor", "btHintTextColor", "btDefault",        "btApply",         "btOK",
+          "btCancel"})
         EXPECT_TRUE(d->findChild<QWidget*>(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(d->btOK->isDefault());
     EXPECT_TRUE(d->cbBasic->isHidden());
@@ -315,7 +316,8 @@ TEST(LanguageItemDelegate, DrawsTheFlagCentredInItsColumnAndTheNameBesideIt)
     QImage flagPicture(16, 11, QImage::Format_ARGB32);
     flagPicture.fill(QColor(200, 0, 0));
     QStandardItemModel model;
-    auto* item = new QStandardItem(QIcon(QPixmap::fromImage(flagPicture)), QStringLiteral("Русский"));
+    auto* item =
+        new QStandardItem(QIcon(QPixmap::fromImage(flagPicture)), QStringLiteral("Русский"));
     model.appendRow(item);
     TLanguageItemDelegate delegate;
 
