@@ -52,6 +52,7 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     cbSite = new QComboBox(this);
     cbSite->setObjectName(QStringLiteral("cbSite"));
     connect(cbSite, &QComboBox::activated, this, [this] { cbSiteChange(); });
+    CreateCityListFace();
 
     auto makeTimer = [this](const char* name, int interval) {
         auto* t = new QTimer(this);
@@ -154,6 +155,7 @@ QString TfmMain::ChosenSite() const
 void TfmMain::cbSiteChange()
 {
     App().Values.LastSite = cbSite->currentIndex();
+    FillCityInfos();
 }
 
 void TfmMain::FormCreate()

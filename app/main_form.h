@@ -5,7 +5,10 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QTreeWidget;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -33,6 +36,22 @@ public:
     void cbSiteChange();
     // The site code of the chosen service, empty when none.
     QString ChosenSite() const;
+
+    // The rest of the city list face, in cities/city_list_window.cpp.
+    QLabel* imTop = nullptr;
+    QLabel* lbHint1 = nullptr;
+    QLabel* lbHint2 = nullptr;
+    QLabel* lbSite = nullptr;
+    QTreeWidget* lvCityInfos = nullptr;
+    QPushButton* btAdd = nullptr;
+    QPushButton* btDel = nullptr;
+    QPushButton* btClose = nullptr;
+    void CreateCityListFace();
+    // Lists the forecast cities of the chosen service; none when no service is chosen.
+    void FillCityInfos();
+    void btAddClick();
+    void btDelClick();
+    void btCloseClick();
 
     // Timers
     QTimer* tmRefresh = nullptr;

@@ -1,11 +1,245 @@
 #include "cities/find_city_window.h"
 
+#include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/error_log.h"
+#include "app/main_form.h"
+#include "app/message_box.h"
+#include "app/windows.h"
+#include "cities/city_search.h"
+#include "cities/city_texts.h"
+#include "cities/city_window_parts.h"
+#include "forecast_window/forecast_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QTreeWidget>
+#include <exception>
+
 namespace nimbrel {
 
-TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window)
+namespace {
+
+class SearchRequest : public QThread
+{
+public:
+    HttpRequestSpec Spec;
+    HttpResult Result;
+
+protected:
+    void run() override { Result = HttpGet(Spec); }
+};
+
+// However a search ends, the flag is cleared and the cursor is normal again.
+struct SearchGuard
+{
+    SearchGuard()
+    {
+        App().SearchInProgress = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~SearchGuard()
+    {
+        QApplication::restoreOverrideCursor();
+        App().SearchInProgress = false;
+    }
+    SearchGuard(const SearchGuard&) = delete;
+    SearchGuard& operator=(const SearchGuard&) = delete;
+};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, 224, 75, 25);
+    return button;
+}
+
+} // namespace
+
+TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("fmFindCity"));
-    setWindowTitle(QStringLiteral("Поиск города"));
+    MakeDialogFrame(this, QStringLiteral("Поиск города"), 422, 256);
+
+    const TopBand band = MakeTopBand(
+        this,
+        Text("sTTypeInEnglish",
+             "Введите название города на английском (Moscow) и нажмите \"Enter\"."),
+        QStringLiteral("Затем в списке городов выберите искомый и нажмите \"Добавить\"."));
+    imTop = band.icon;
+    lbHint1 = band.hint1;
+    lbHint2 = band.hint2;
+
+    lbCity = new QLabel(QStringLiteral("Город"), this);
+    lbCity->setObjectName(QStringLiteral("lbCity"));
+    lbCity->setGeometry(8, 66, 60, 17);
+    edCity = new QLineEdit(this);
+    edCity->setObjectName(QStringLiteral("edCity"));
+    edCity->setGeometry(72, 63, 342, 22);
+    lbCity->setBuddy(edCity);
+
+    lbStatus = new QLabel(QStringLiteral("Найдено городов:"), this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setGeometry(8, 91, 300, 17);
+    lbFindedCities = new QLabel(this);
+    lbFindedCities->setObjectName(QStringLiteral("lbFindedCities"));
+    lbFindedCities->setGeometry(314, 91, 100, 17);
+    lbFindedCities->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = lbFindedCities->font();
+    bold.setBold(true);
+    lbFindedCities->setFont(bold);
+    lbFindedCities->hide();
+
+    lvCities = MakeCityView(this, "lvCities");
+    lvCities->setGeometry(8, 110, 406, 106);
+
+    btAdd = MakeButton(this, "btAdd", QStringLiteral("Добавить"), 176);
+    btFind = MakeButton(this, "btFind", QStringLiteral("Найти"), 258);
+    btClose = MakeButton(this, "btClose", QStringLiteral("Закрыть"), 340);
+    MakeDefaultButton(this, btFind);
+    connect(btAdd, &QPushButton::clicked, this, &TfmFindCity::btAddClick);
+    connect(btFind, &QPushButton::clicked, this, &TfmFindCity::btFindClick);
+    connect(btClose, &QPushButton::clicked, this, &TfmFindCity::btCloseClick);
+    connect(lvCities, &QTreeWidget::itemDoubleClicked, this, [this] { btAddClick(); });
+    // Enter in the edit searches, whether the edit or the window's shortcut takes the key.
+    connect(edCity, &QLineEdit::returnPressed, this, &TfmFindCity::btFindClick);
+
+    // The results of the last search, kept in the settings file.
+    for (const auto& city : App().Cities)
+        AddCityRow(lvCities, *city);
+}
+
+void TfmFindCity::btFindClick()
+{
+    AppState& app = App();
+    if (app.SearchInProgress)
+        return;
+    const SearchGuard guard;
+
+    lbStatus->setText(Text("sTSearching", "Поиск..."));
+    lbFindedCities->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const TfmMain* main = Windows().fmMain;
+    const std::string site = main ? main->ChosenSite().toStdString() : std::string();
+    const std::optional<std::string> url =
+        CitySearchUrl(site, edCity->text().toLocal8Bit().toStdString(), app.Values.Services);
+    if (!url) {
+        SearchFailed("No weather service is chosen for the city search");
+        return;
+    }
+    HttpRequestSpec request;
+    request.Url = *url;
+    CopyRequestHeaders(request, site == "A" ? app.RequestProfileA : app.RequestProfileW);
+    request.FollowRedirects = true;
+    request.Proxy = SearchProxy(app.Values);
+    request.ConnectTimeoutSeconds = m_timeoutSeconds;
+    request.ReadTimeoutSeconds = m_timeoutSeconds;
+
+    HttpResult result;
+    if (!Request(request, result))
+        return;
+    if (result.Failed) {
+        SearchFailed(result.FailureText);
+        return;
+    }
+
+    std::vector<FoundCity> found;
+    try {
+        found = ReadSearchAnswer(site, result.Body);
+    } catch (const std::exception& e) {
+        SearchFailed(e.what());
+        return;
+    }
+    lvCities->clear();
+    app.Cities.Clear();
+    for (FoundCity& f : found) {
+        TCityInfo& city = app.Cities.AppendNew();
+        city.City = std::move(f.City);
+        city.Boundary = std::move(f.Boundary);
+        city.Link = std::move(f.Link);
+        city.Site = std::move(f.Site);
+        AddCityRow(lvCities, city);
+    }
+    lbStatus->setText(Text("sTFindedCities", "Найдено городов:"));
+    lbFindedCities->setText(QString::number(app.Cities.Count()));
+    lbFindedCities->show();
+}
+
+bool TfmFindCity::Request(const HttpRequestSpec& request, HttpResult& result)
+{
+    auto* thread = new SearchRequest;
+    thread->Spec = request;
+    bool answered = false;
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, [&] {
+        answered = true;
+        wait.quit();
+    });
+    thread->start();
+    wait.exec();
+    if (!answered) {
+        // Every event loop was told to quit: the program is ending. The thread frees itself.
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        return false;
+    }
+    thread->wait();
+    result = std::move(thread->Result);
+    delete thread;
+    return true;
+}
+
+void TfmFindCity::SearchFailed(const std::string& message)
+{
+    WriteErrorLog(App().ExePath8(), message);
+    lbStatus->setText(Text("sTError", "Ошибка"));
+    lbFindedCities->hide();
+}
+
+void TfmFindCity::btAddClick()
+{
+    AppState& app = App();
+    const TCityInfo* chosen = ChosenCity(lvCities, app.Cities);
+    if (!chosen) {
+        ShowMessage(QMessageBox::Information, Text("sTInfo", "Информация"),
+                    Text("sTFocusCityRow", "Выделите пожалуйста нужный город в списке"),
+                    QMessageBox::Ok, this);
+        return;
+    }
+    // One forecast city per Link, whatever its site.
+    if (!app.CityInfos.FindByLink(chosen->Link)) {
+        TCityInfo& city = app.CityInfos.AppendNew();
+        city.City = chosen->City;
+        city.Boundary = chosen->Boundary;
+        city.Link = chosen->Link;
+        city.Site = chosen->Site;
+
+        if (TfmMain* main = Windows().fmMain)
+            main->cbSiteChange();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const int index = static_cast<int>(app.CityInfos.IndexOf(&city));
+        if (TfmHint* hint = Windows().fmHint) {
+            hint->FillCityCombo();
+            const QSignalBlocker quiet(hint->cbCity);
+            hint->cbCity->setCurrentIndex(index);
+        }
+        app.Values.LastCity = index;
+        DownloadForecast(city);
+        QApplication::restoreOverrideCursor();
+    }
+    hide();
+}
+
+void TfmFindCity::btCloseClick()
+{
+    hide();
 }
 
 } // namespace nimbrel

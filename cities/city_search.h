@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/http_get.h"
+#include "cities/settings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel {
+
+// One city as a search answer lists it.
+struct FoundCity
+{
+    std::string City;
+    std::string Boundary;
+    std::string Link;
+    std::string Site;
+
+    bool operator==(const FoundCity&) const = default;
+};
+
+// Every byte outside "-_.?=&|*", digits and ASCII letters becomes "%" and two upper-case
+// hexadecimal digits; a blank becomes "%20". A links are stored in this form.
+std::string UrlEncode(std::string_view bytes);
+
+// Drops blanks and control characters (every byte up to 0x20) at both ends.
+std::string TrimBlanks(std::string_view bytes);
+
+// The search address of a service for the text typed by the user (8-bit, untrimmed);
+// nullopt for a site code without a search ("G", empty, anything else).
+std::optional<std::string> CitySearchUrl(const std::string& site, std::string_view typed,
+                                         const ServiceHosts& hosts);
+
+// The proxy of the city search: the settings' values when UseProxy is on, none otherwise.
+HttpProxy SearchProxy(const Settings& settings);
+
+// The cities of a search answer in the order the answer lists them. An answer without
+// its service's markers gives none; malformed entries give records with empty or partial
+// texts. Both loops take at least one character off the rest of the text per pass, so
+// they end on any input.
+std::vector<FoundCity> ReadWSearchAnswer(std::string_view response);
+std::vector<FoundCity> ReadASearchAnswer(std::string_view response);
+// By site code; nothing for a code without a search.
+std::vector<FoundCity> ReadSearchAnswer(const std::string& site, std::string_view response);
+
+} // namespace nimbrel

@@ -1,0 +1,173 @@
+#include "tests/cities_ui/city_windows_fixture.h"
+
+#include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTreeWidget>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nimbrel::test {
+
+void CityWindowsTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+}
+
+void CityWindowsTest::TearDown()
+{
+    m_releaseSearch = true;
+    WaitForDownloads();
+    SetMessageBoxAnswerForTests(std::nullopt);
+    DestroyWindows();
+    App().Cities.Clear();
+    App().CityInfos.Clear();
+}
+
+void CityWindowsTest::Start(const std::string& settingsLines, const std::function<void()>& seed)
+{
+    QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    const std::string text = "[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n";
+    ini.write(text.data(), static_cast<qint64>(text.size()));
+    ini.close();
+    InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
+    ServiceHosts& hosts = App().Values.Services;
+    hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();
+    hosts.HostASearch = hosts.HostWSearch = m_server.HostPort();
+    if (seed)
+        seed();
+    CreateWindows();
+    Windows().fmMain->FormCreate();
+}
+
+TCityInfo& AddForecastCity(const char* site, const char* link, const char* name,
+                           const char* boundary)
+{
+    TCityInfo& city = App().CityInfos.AppendNew();
+    city.Site = site;
+    city.Link = link;
+    city.City = name;
+    city.Boundary = boundary;
+    return city;
+}
+
+TCityInfo& AddFoundCity(const char* site, const char* link, const char* name, const char* boundary)
+{
+    TCityInfo& city = App().Cities.AppendNew();
+    city.Site = site;
+    city.Link = link;
+    city.City = name;
+    city.Boundary = boundary;
+    return city;
+}
+
+std::vector<std::string> CityWindowsTest::Rows(QTreeWidget* view)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = view->topLevelItem(i);
+        rows.push_back((row->text(0) + '|' + row->text(1)).toStdString());
+    }
+    return rows;
+}
+
+void CityWindowsTest::SelectRow(QTreeWidget* view, const QString& city)
+{
+    const QList<QTreeWidgetItem*> found = view->findItems(city, Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1) << city.toStdString();
+    view->setCurrentItem(found.first());
+    ASSERT_TRUE(found.first()->isSelected());
+}
+
+void CityWindowsTest::WaitForDownloads()
+{
+    QElapsedTimer t;
+    t.start();
+    while (RunningDownloads() > 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+void CityWindowsTest::AnswerMessages(QMessageBox::StandardButton answer)
+{
+    SetMessageBoxAnswerForTests([this, answer](const ShownMessage& shown) {
+        m_shown.push_back(shown);
+        return answer;
+    });
+}
+
+QByteArray CityWindowsTest::FileText(const char* name) const
+{
+    // Saves are written on a thread of their own, and some wait for the next event turn.
+    QCoreApplication::processEvents();
+    FlushSettingsWrites();
+    QFile f(m_dir.path() + '/' + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<std::string> CityWindowsTest::RequestLines()
+{
+    std::vector<std::string> lines;
+    for (const std::string& head : m_server.Requests())
+        lines.push_back(head.substr(0, head.find("\r\n")));
+    return lines;
+}
+
+std::string CityWindowsTest::Respond(const std::string& head)
+{
+    const bool wSearch = head.rfind("GET /search/search", 0) == 0;
+    const bool aSearch = head.rfind("GET /adcbin/forecastfox/locate_city.asp", 0) == 0;
+    if (wSearch || aSearch) {
+        if (m_holdSearch)
+            for (int i = 0; i < 1000 && !m_releaseSearch; ++i)
+                QThread::msleep(10);
+        return RawHttpServer::Ok(wSearch ? m_wAnswer : m_aAnswer);
+    }
+    if (head.rfind("GET /weather/local/", 0) == 0)
+        return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><tmp>-3</tmp></cc></weather>");
+    if (head.rfind("GET /adcbin/forecastfox/weather_data.asp", 0) == 0)
+        return RawHttpServer::Ok("<adc_database><forecast></forecast></adc_database>");
+    return RawHttpServer::Status(404, "Not Found");
+}
+
+int FreeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string WSearchAnswer(const std::vector<std::string>& locs)
+{
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<search ver=\"3.0\">\r\n";
+    for (const std::string& loc : locs)
+        text += "      " + loc + "\r\n";
+    return text + "</search>\r\n";
+}
+
+std::string ASearchAnswer(const std::vector<std::string>& locations)
+{
+    std::string text = "<?xml version=\"1.0\"?>\r\n<adc_database>\r\n<citylist us=\"0\" "
+                       "intl=\"0\" extra_cities=\"0\">\r\n";
+    for (const std::string& location : locations)
+        text += location + "\r\n";
+    return text + "</citylist>\r\n</adc_database>\r\n";
+}
+
+} // namespace nimbrel::test

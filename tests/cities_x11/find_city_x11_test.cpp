@@ -1,0 +1,160 @@
+#include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+#include "cities/find_city_window.h"
+#include "forecast_window/forecast_window.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/x_session.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace nimbrel;
+using namespace nimbrel::test;
+
+namespace {
+
+XSession* session = nullptr;
+
+const std::string kMoscow =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<search ver=\"3.0\">\r\n"
+    "      <loc id=\"RSXX0063\" type=\"1\">Moscow, Russia</loc>\r\n"
+    "      <loc id=\"USID0170\" type=\"1\">Moscow, ID</loc>\r\n"
+    "      <loc id=\"USPA1102\" type=\"1\">Moscow Mills, MO, United States</loc>\r\n"
+    "</search>\r\n";
+
+// The windows of this process on the private display: the user's keys and clicks come
+// from xdotool, as a person's would.
+class FindCityX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session->Ok()) << "Xvfb did not start";
+        ASSERT_TRUE(m_dir.isValid());
+        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n");
+        ini.close();
+        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
+        ServiceHosts& hosts = App().Values.Services;
+        hosts.HostWFeed = hosts.HostWSearch = m_server.HostPort();
+        TCityInfo& oslo = App().CityInfos.AppendNew();
+        oslo.City = "Oslo";
+        oslo.Boundary = "Norway";
+        oslo.Link = "NOXX0029";
+        oslo.Site = "W";
+        CreateWindows();
+        Windows().fmMain->FormCreate();
+    }
+
+    void TearDown() override
+    {
+        for (int i = 0; i < 200 && RunningDownloads() > 0; ++i)
+            XSession::WaitFor([] { return false; }, 50);
+        DestroyWindows();
+        App().Cities.Clear();
+        App().CityInfos.Clear();
+    }
+
+    static bool ClickAt(const QWidget* widget, QPoint local)
+    {
+        return session->MovePointer(widget->mapToGlobal(local)) && session->Click();
+    }
+    static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
+
+    QTemporaryDir m_dir;
+    RawHttpServer m_server{[](const std::string& head) {
+        if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
+            return RawHttpServer::Ok(kMoscow);
+        if (head.rfind("GET /weather/local/", 0) == 0)
+            return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><tmp>-3</tmp></cc></weather>");
+        return RawHttpServer::Status(404, "Not Found");
+    }};
+};
+
+} // namespace
+
+TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
+{
+    TfmMain* main = Windows().fmMain;
+    TfmFindCity* find = Windows().fmFindCity;
+    TfmHint* hint = Windows().fmHint;
+    main->aSettingsExecute();
+    main->move(40, 40);
+    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
+    XSession::WaitFor([] { return false; }, 300);
+
+    ASSERT_TRUE(ClickOn(main->btAdd));
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
+    find->move(500, 120);
+    XSession::WaitFor([] { return false; }, 300);
+
+    ASSERT_TRUE(ClickOn(find->edCity));
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
+    int code = -1;
+    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
+                 &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
+    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
+                 &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
+        << find->lbStatus->text().toStdString();
+    EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
+    // Enter in the edit searches once, whichever of the edit and the window takes the key.
+    XSession::WaitFor([] { return false; }, 300);
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+
+    const QList<QTreeWidgetItem*> rows =
+        find->lvCities->findItems(QStringLiteral("Moscow Mills"), Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    const QRect rowRect = find->lvCities->visualItemRect(rows.first());
+    ASSERT_TRUE(ClickAt(find->lvCities->viewport(), rowRect.center()));
+    ASSERT_TRUE(XSession::WaitFor([&] { return rows.first()->isSelected(); }));
+    XSession::WaitFor([] { return false; }, 300);
+    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search.png")));
+
+    ASSERT_TRUE(ClickOn(find->btAdd));
+    ASSERT_TRUE(XSession::WaitFor([&] { return !find->isVisible(); }));
+    ASSERT_EQ(App().CityInfos.Count(), 2u);
+    EXPECT_EQ(App().CityInfos[1].Link, "USPA1102");
+    ASSERT_TRUE(XSession::WaitFor([&] { return App().CityInfos[1].XMLNow != 0; }, 10000));
+    EXPECT_EQ(hint->SelectedCity(), &App().CityInfos[1]);
+    EXPECT_EQ(hint->cbCity->currentText(), QStringLiteral("W. Moscow Mills - MO, United States"));
+    EXPECT_EQ(main->lvCityInfos->topLevelItemCount(), 2);
+
+    hint->WmUser();
+    ASSERT_TRUE(XSession::WaitFor([&] { return hint->isVisible(); }));
+    XSession::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_added.png")));
+}
+
+int main(int argc, char** argv)
+{
+    XSession shared;
+    session = &shared;
+    if (shared.Ok()) {
+        qputenv("DISPLAY", shared.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
