@@ -216,12 +216,7 @@ void TfmMain::FormCreate()
     // 6. Settings dialog controls
     if (settings) {
         settings->cbRefreshTemp->setChecked(aRefreshTemp->isChecked());
-        settings->cbUseProxy->setChecked(s.UseProxy);
-        settings->edUserName->setText(QString::fromLocal8Bit(s.ProxyUserName.c_str()));
-        settings->edProxyServer->setText(QString::fromLocal8Bit(s.ProxyServer.c_str()));
-        settings->edPort->setText(QString::number(s.ProxyPort));
-        settings->edPassword->setText(QString::fromLocal8Bit(s.ProxyPassword.c_str()));
-        settings->cbBasic->setChecked(s.ProxyBasic);
+        settings->ShowProxySettings();
         settings->cbAutorun->setChecked(true);
         settings->LinkCommands(this);
     }

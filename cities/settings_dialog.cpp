@@ -335,16 +335,22 @@ void TfmSettings::btCancelClick()
         cbRefreshOnStart->setChecked(main->aRefreshOnStart->isChecked());
         cbRefreshTemp->setChecked(main->aRefreshTemp->isChecked());
     }
+    ShowProxySettings();
+    SelectPicturePack();
+    ChooseLanguageInUse();
+    // The colour and font buttons acted at once; what they changed stays.
+    hide();
+}
+
+void TfmSettings::ShowProxySettings()
+{
+    const Settings& s = App().Values;
     cbUseProxy->setChecked(s.UseProxy);
     edUserName->setText(FromLocal8(s.ProxyUserName));
     edProxyServer->setText(FromLocal8(s.ProxyServer));
     edPort->setText(QString::number(s.ProxyPort));
     edPassword->setText(FromLocal8(s.ProxyPassword));
     cbBasic->setChecked(s.ProxyBasic);
-    SelectPicturePack();
-    ChooseLanguageInUse();
-    // The colour and font buttons acted at once; what they changed stays.
-    hide();
 }
 
 void TfmSettings::reject()

@@ -72,6 +72,9 @@ public:
     // and show their captions; a command that does not exist leaves its button disabled.
     void LinkCommands(QObject* owner);
 
+    // The proxy controls from the settings (at start and on Cancel).
+    void ShowProxySettings();
+
     void btApplyClick();
     void btOKClick();
     void btCancelClick();

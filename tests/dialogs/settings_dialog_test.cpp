@@ -193,6 +193,10 @@ TEST_F(SettingsDialogTest, CancelSetsTheControlsBackFromTheValues)
           "RefreshTempPeriod=30\r\nPicturePack=Stardock Icon\r\n"
           "[Proxy]\r\nUseProxy=1\r\nProxyServer=old.host\r\nProxyPort=3128\r\nProxyUserName=me");
     TfmSettings* d = Dialog();
+    // Filled at start.
+    EXPECT_EQ(d->edProxyServer->text(), QStringLiteral("old.host"));
+    EXPECT_EQ(d->edPort->text(), QStringLiteral("3128"));
+    EXPECT_EQ(d->cbRefresh->currentIndex(), 2);
     Main()->aSettingForm->trigger();
     d->cbMeasured->setCurrentIndex(0);
     d->cbRefresh->setCurrentIndex(3);
