@@ -137,6 +137,8 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
                 if (reason == QSystemTrayIcon::Trigger)
                     icTempDblClick();
             });
+
+    CreateLanguageEngine();
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -226,8 +228,9 @@ void TfmMain::FormCreate()
     // 8. Icon font
     SetIconFont(app.IconFont);
 
-    // 9. Language, whose after-load step refills the forecast window's cities.
-    if (hint)
+    // 9. Language, whose after-load step refills the forecast window's cities. Without a
+    // language the program goes on with its built-in texts.
+    if (!LoadLanguageAtStart() && hint)
         hint->FillCityCombo();
 
     // 10. Tray icon

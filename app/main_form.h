@@ -14,7 +14,9 @@ class QTimer;
 
 namespace nimbrel {
 
+struct LangItem;
 struct TCityInfo;
+class TmcLang;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.
@@ -109,6 +111,25 @@ public:
 
     void RefreshAll();
 
+    // Language (lang/main_form_lang.cpp)
+    TmcLang* mcLang = nullptr;
+    QAction* aLangList = nullptr;
+    // Loads the language the settings name; false when it could not be loaded (the reason
+    // is in Error.log). A missing file starts empty and is written, complete, at exit.
+    bool LoadLanguageAtStart();
+    void mcLangBeforeLoad();
+    void mcLangAfterLoad();
+    void mcLangClearLangList();
+    void mcLangLoadLangListItem(const LangItem& item);
+    void mcLangSaveProperty(const std::string& section, const std::string& path,
+                            std::string& value, bool& handled);
+    void LoadTexts();
+    void ApplyFormsFont(const QString& name);
+    // The settings dialog's language box: Apply selects the chosen language, Cancel chooses
+    // the entry of the language in use again.
+    void ApplyLanguageChoice();
+    void ResetLanguageChoice();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +141,9 @@ private:
     QObject* m_trayWindow = nullptr;
 
     QAction* MakeAction(const char* name, const QString& caption);
+    void CreateLanguageEngine();
+    int m_langRefreshIndex = -1;
+    int m_langMeasuredIndex = -1;
     void SetIconFont(const QFont& font);
 };
 

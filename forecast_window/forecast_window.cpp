@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/screen_facts.h"
+#include "controls/outlook_button.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,13 @@ TfmHint::TfmHint(QWidget* parent)
     setWindowTitle(QStringLiteral("fmHint"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     resize(226, 233);
+
+    // Hidden and first of the flat buttons: language files made for this window list its
+    // hint first, and keep matching.
+    auto* outlookBtn1 = new TOutlookBtn(this);
+    outlookBtn1->setObjectName(QStringLiteral("OutlookBtn1"));
+    outlookBtn1->setToolTip(QStringLiteral("Lock the tooltip"));
+    outlookBtn1->hide();
 
     lbDayTop = new QLabel(this);
     lbDayTop->setObjectName(QStringLiteral("lbDayTop"));

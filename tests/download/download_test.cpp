@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,6 +34,11 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n");
         ini.close();
+        // A language file, so that Error.log holds only what the downloads write.
+        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        QFile lang(m_dir.path() + QStringLiteral("/Lang/english.lng"));
+        ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
+        lang.close();
         InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
         ServiceHosts& hosts = App().Values.Services;
         hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();

@@ -179,6 +179,8 @@ TEST_F(MainFormTest, IconColourCommandsRedrawAndCancelChangesNothing)
 TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
 {
     Start(Ini("FirstRun=0"));
+    // The start's own entries (here: no language file) are not what this test reads.
+    QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
     // A folder where data.ini should be: the save fails, Error.log tells why.
     const QString ini = m_dir.path() + QStringLiteral("/data.ini");
     ASSERT_TRUE(QFile::remove(ini));

@@ -1,0 +1,314 @@
+#include "lang/lang_encoding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace nimbrel {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kLineSeparator = 0x2028;
+
+bool IsUtf8Name(const std::string& charset)
+{
+    std::string folded;
+    for (char c : charset)
+        if (c != '-' && c != '_')
+            folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return folded.empty() || folded == "utf8" || folded == "ansix3.41968" || folded == "ascii" ||
+           folded == "usascii";
+}
+
+// Decodes one UTF-8 sequence at text[i]; advances i. Overlong forms, surrogates and
+// truncated sequences give U+FFFD and consume one byte.
+char32_t NextUtf8(std::string_view text, std::size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+        minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+        minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + length > text.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += length;
+    return c;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    auto unitAt = [&](std::size_t k) -> char16_t {
+        const auto a = static_cast<unsigned char>(bytes[2 * k]);
+        const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t u = unitAt(k);
+        if (u == 0)
+            break;
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char16_t low = unitAt(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : char32_t(u));
+    }
+    return out;
+}
+
+// UTF-8 as stored, invalid sequences replaced, so that every later step sees valid text.
+std::string CleanUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == '\0')
+            break;
+        const std::size_t start = i;
+        const char32_t c = NextUtf8(bytes, i);
+        if (c == kReplacement && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+            AppendUtf8(out, kReplacement);
+        else
+            out.append(bytes.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string DecodeEightBit(std::string_view bytes, const std::string& charset)
+{
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return CleanUtf8(bytes);
+    std::string out;
+    std::string input(bytes);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A byte the encoding has no character for.
+            AppendUtf8(out, kReplacement);
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string LocaleEightBitCharset()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset ? codeset : "";
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string Utf8ToUtf32(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size())
+        out += NextUtf8(text, i);
+    return out;
+}
+
+std::string DecodeLangText(std::string_view bytes, const std::string& eightBitCharset)
+{
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+        return DecodeUtf16(bytes.substr(2), false);
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+        return DecodeUtf16(bytes.substr(2), true);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return CleanUtf8(bytes.substr(3));
+    bytes = bytes.substr(0, bytes.find('\0'));
+    if (IsUtf8Name(eightBitCharset))
+        return CleanUtf8(bytes);
+    return DecodeEightBit(bytes, eightBitCharset);
+}
+
+std::vector<std::string> SplitLangLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t endLength = 0;
+        if (text[i] == '\r')
+            endLength = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        else if (text[i] == '\n')
+            endLength = 1;
+        else if (text.compare(i, 3, "\xE2\x80\xA8") == 0)
+            endLength = 3;
+        if (endLength == 0) {
+            ++i;
+            continue;
+        }
+        lines.emplace_back(text.substr(start, i - start));
+        i += endLength;
+        start = i;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string EncodeLangLines(const std::vector<std::string>& lines)
+{
+    std::string out = "\xFF\xFE";
+    auto put = [&out](char16_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (const std::string& line : lines) {
+        for (char32_t c : Utf8ToUtf32(line)) {
+            if (c >= 0x10000) {
+                put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            } else {
+                put(static_cast<char16_t>(c));
+            }
+        }
+        put(u'\r');
+        put(u'\n');
+    }
+    return out;
+}
+
+char32_t FoldCase(char32_t c)
+{
+    auto evenToOdd = [c] { return (c % 2 == 0) ? c + 1 : c; };
+    auto oddToEven = [c] { return (c % 2 == 1) ? c + 1 : c; };
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c < 0x100)
+        return c;
+    // Latin Extended-A
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return evenToOdd();
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return oddToEven();
+    if (c == 0x178)
+        return 0xFF;
+    // Greek
+    if (c == 0x386)
+        return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 37;
+    if (c == 0x38C)
+        return 0x3CC;
+    if (c == 0x38E || c == 0x38F)
+        return c + 63;
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB))
+        return c + 32;
+    if (c == 0x3C2)
+        return 0x3C3;
+    // Cyrillic
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 32;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
+        return evenToOdd();
+    if (c == 0x4C0)
+        return 0x4CF;
+    if (c >= 0x4C1 && c <= 0x4CE)
+        return oddToEven();
+    // Armenian
+    if (c >= 0x531 && c <= 0x556)
+        return c + 48;
+    // Latin Extended Additional (Vietnamese and others)
+    if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF))
+        return evenToOdd();
+    // Fullwidth Latin
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        return c + 32;
+    return c;
+}
+
+std::u32string FoldName(std::string_view text)
+{
+    std::u32string folded = Utf8ToUtf32(text);
+    for (char32_t& c : folded)
+        c = FoldCase(c);
+    return folded;
+}
+
+bool IsBlankText(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 0x20)
+            return false;
+    return true;
+}
+
+} // namespace nimbrel

@@ -1,0 +1,269 @@
+#include "lang/lang_engine.h"
+
+#include "cities/value_escaping.h"
+#include "forecast/reader_support.h"
+#include "lang/lang_encoding.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace nimbrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileNamePart(const std::string& path)
+{
+    // A "\" still separates: settings files written by the Windows program name the
+    // language like that.
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasLngExtension(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return ext == ".lng";
+}
+
+bool IsFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+} // namespace
+
+std::string LangBaseName(const std::string& fileName)
+{
+    std::string base = fileName;
+    const std::size_t dot = base.find('.');
+    if (dot != std::string::npos)
+        base.erase(dot, 4);
+    return base;
+}
+
+bool IsValidComponentName(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+LangEngine::LangEngine(std::string programFolder) : m_programFolder(std::move(programFolder))
+{
+    if (!m_programFolder.empty() && m_programFolder.back() != '/')
+        m_programFolder += '/';
+    SetFileName("english.lng");
+}
+
+LangEngine::~LangEngine()
+{
+    if (m_loaded)
+        UnloadLang();
+}
+
+FileResult LangEngine::SetFileName(const std::string& value)
+{
+    if (m_loaded) {
+        FileResult unloaded = UnloadLang();
+        if (!unloaded)
+            return unloaded;
+    }
+    m_fileName = m_programFolder + m_langPath + FileNamePart(value);
+    return {};
+}
+
+FileResult LangEngine::SetLangPath(const std::string& value)
+{
+    m_langPath = value;
+    if (!m_langPath.empty() && m_langPath.back() != '/')
+        m_langPath += '/';
+    return SetFileName(m_fileName);
+}
+
+std::string LangEngine::ReadValue(const std::string& section, const std::string& key,
+                                  const std::string& defaultValue, const LangTable* table) const
+{
+    if (!table)
+        table = Table();
+    return table ? table->ReadValue(section, key, defaultValue) : defaultValue;
+}
+
+bool LangEngine::HasValue(const std::string& section, const std::string& key,
+                          const LangTable* table) const
+{
+    if (!table)
+        table = Table();
+    return table && table->HasValue(section, key);
+}
+
+void LangEngine::WriteValue(const std::string& section, const std::string& key,
+                            const std::string& value, LangTable* table)
+{
+    if (!table && m_table)
+        table = &*m_table;
+    if (table)
+        table->WriteValue(section, key, value);
+}
+
+bool LangEngine::TranslateValue(const std::string& section, const std::string& path,
+                                std::string& value)
+{
+    if (IsBlankText(value))
+        return false;
+    bool handled = false;
+    if (HasValue(section, path)) {
+        if (OnLoadProperty)
+            OnLoadProperty(section, path, value, handled);
+        if (handled)
+            return false;
+        value = UnescapeValue(ReadValue(section, path, value));
+        return true;
+    }
+    if (OnSaveProperty)
+        OnSaveProperty(section, path, value, handled);
+    if (!handled)
+        WriteValue(section, path, EscapeValue(value));
+    return false;
+}
+
+std::string LangEngine::Lang(const std::string& key, const std::string& def) const
+{
+    // Asking adds a missing key to the table; for the readers that is no change of state.
+    std::string value = def;
+    const_cast<LangEngine*>(this)->TranslateValue("Variables", key, value);
+    return value;
+}
+
+void LangEngine::ApplyBaseProperties()
+{
+    SetApplicationTitle(ReadValue("BaseProperties", "AppTitle", ApplicationTitle()));
+    m_languageName = ReadValue("BaseProperties", "Language", "Default");
+    SetApplicationHelpFile(m_programFolder + ReadValue("BaseProperties", "HelpFile", ""));
+    m_formsFont = ReadValue("BaseProperties", "FormsFont", "Tahoma");
+
+    // Raw, without escaping; a new file gains them in this order.
+    WriteValue("BaseProperties", "AppTitle", ApplicationTitle());
+    WriteValue("BaseProperties", "Language", m_languageName);
+    WriteValue("BaseProperties", "HelpFile",
+               ReplaceAll(ApplicationHelpFile(), m_programFolder, ""));
+    WriteValue("BaseProperties", "FormsFont", m_formsFont);
+}
+
+FileResult LangEngine::LoadLang(MissingLangFile missing)
+{
+    std::error_code ignored;
+    fs::create_directories(fs::path(m_fileName).parent_path(), ignored);
+    if (m_loaded) {
+        FileResult unloaded = UnloadLang();
+        if (!unloaded)
+            return unloaded;
+    }
+    if (OnBeforeLoad)
+        OnBeforeLoad();
+
+    m_startedWithoutFile = false;
+    m_table.emplace();
+    bool isMissing = false;
+    FileResult read = m_table->Load(m_fileName, &isMissing);
+    if (!read) {
+        if (!(isMissing && missing == MissingLangFile::StartEmpty)) {
+            m_table.reset();
+            return read;
+        }
+        m_startedWithoutFile = true;
+    }
+
+    ApplyBaseProperties();
+    TranslateApplication();
+    FileResult listed = BuildLangList();
+    if (!listed)
+        return listed;
+    m_loaded = true;
+    if (OnAfterLoad)
+        OnAfterLoad();
+    return {};
+}
+
+FileResult LangEngine::UnloadLang()
+{
+    if (m_table) {
+        FileResult saved = m_table->Save(m_fileName);
+        if (!saved)
+            return saved;
+        m_table.reset();
+    }
+    m_loaded = false;
+    return {};
+}
+
+FileResult LangEngine::BuildLangList()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_programFolder + m_langPath, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (HasLngExtension(name) && IsFile(it->path()))
+            names.push_back(name);
+    }
+    // The Windows program listed the folder in NTFS order, which is by name; Linux file
+    // systems give no order, so the names are sorted to keep the list stable.
+    std::sort(names.begin(), names.end());
+
+    m_langList.clear();
+    LangListCleared();
+    if (OnClearLangList)
+        OnClearLangList();
+
+    const std::string folder = m_programFolder + m_langPath;
+    for (const std::string& name : names) {
+        LangItem item;
+        item.FileName = folder + name;
+        LangTable table;
+        FileResult read = table.Load(item.FileName);
+        if (!read)
+            return read;
+        const std::string base = LangBaseName(name);
+        item.Caption = ReadValue("BaseProperties", "Language", "ERROR", &table);
+        item.Name = "li" + base;
+        if (!IsValidComponentName(item.Name))
+            return FileResult::Failure("\"" + item.Name + "\" is not a valid component name");
+        if (IsFile(folder + base + ".png"))
+            item.Picture = folder + base + ".png";
+        else if (IsFile(folder + base + ".bmp"))
+            item.Picture = folder + base + ".bmp";
+        m_langList.push_back(item);
+        FileResult added = LangListItemAdded(m_langList.back());
+        if (!added)
+            return added;
+        if (OnLoadLangListItem)
+            OnLoadLangListItem(m_langList.back());
+    }
+    return {};
+}
+
+FileResult LangEngine::SelectLang(const std::string& itemName)
+{
+    const std::string path =
+        m_programFolder + m_langPath + (itemName.size() > 2 ? itemName.substr(2) : "") + ".lng";
+    if (path == m_fileName)
+        return {};
+    FileResult set = SetFileName(path);
+    if (!set)
+        return set;
+    return LoadLang();
+}
+
+} // namespace nimbrel

@@ -1,0 +1,606 @@
+#include "forecast/reader_support.h"
+#include "lang/lang_encoding.h"
+#include "lang/lang_engine.h"
+#include "lang/program_texts.h"
+#include "lang/text_exclusions.h"
+#include "tests/settings/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace nimbrel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::string Utf16Le(const std::u16string& text, bool mark = true)
+{
+    std::string out = mark ? "\xFF\xFE" : "";
+    for (char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+std::string Utf16Be(const std::u16string& text)
+{
+    std::string out = "\xFE\xFF";
+    for (char16_t u : text) {
+        out += static_cast<char>(u >> 8);
+        out += static_cast<char>(u & 0xFF);
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const LangTable& table)
+{
+    return table.Lines();
+}
+
+// ---- Reading and writing ----
+
+struct ReadCase
+{
+    const char* Name;
+    std::string Bytes;
+    std::string Charset;
+    std::vector<std::string> Expected;
+};
+
+TEST(LangFileTest, ReadsEveryEncodingAndLineEnd)
+{
+    const ReadCase cases[] = {
+        {"utf16le", Utf16Le(u"a=Б\r\nb=2\r\n"), "UTF-8", {"a=Б", "b=2"}},
+        {"utf16be", Utf16Be(u"a=Б\nb=2"), "UTF-8", {"a=Б", "b=2"}},
+        {"utf16 surrogate pair", Utf16Le(u"k=\U0001F600"), "UTF-8", {"k=\U0001F600"}},
+        {"utf8 mark",
+         "\xEF\xBB\xBF"
+         "a=Б\rb=2",
+         "CP1251",
+         {"a=Б", "b=2"}},
+        {"no mark, cp1251", "a=\xC1\xE5\xEB\r\n", "CP1251", {"a=Бел"}},
+        {"no mark, utf-8 locale", "a=Бел\n", "UTF-8", {"a=Бел"}},
+        {"no mark, C locale reads utf-8", "a=Бел\n", "ANSI_X3.4-1968", {"a=Бел"}},
+        {"lone CR, lone LF, CR LF", "a\rb\nc\r\nd", "UTF-8", {"a", "b", "c", "d"}},
+        {"U+2028 in utf16", Utf16Le(u"a=1\u2028b=2"), "UTF-8", {"a=1", "b=2"}},
+        {"U+2028 in utf8",
+         "a=1\xE2\x80\xA8"
+         "b=2",
+         "UTF-8",
+         {"a=1", "b=2"}},
+        {"LF CR is two ends", "a\n\rb", "UTF-8", {"a", "", "b"}},
+        {"blank lines stay", "a\r\n\r\nb\r\n", "UTF-8", {"a", "", "b"}},
+        {"NUL ends the text", std::string("a=1\r\nb=2\0c=3\r\n", 15), "UTF-8", {"a=1", "b=2"}},
+        {"NUL ends utf16", Utf16Le(std::u16string(u"a=1\0b=2", 7)), "UTF-8", {"a=1"}},
+        {"NUL in cp1251", std::string("a=\xC1\0\xC1", 5), "CP1251", {"a=Б"}},
+        {"empty", "", "UTF-8", {}},
+        {"only a mark", "\xFF\xFE", "UTF-8", {}},
+        {"invalid utf-8 byte", "a=\xFF", "UTF-8", {"a=\xEF\xBF\xBD"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LangTable table;
+        table.Parse(c.Bytes, c.Charset);
+        EXPECT_EQ(Lines(table), c.Expected);
+    }
+}
+
+TEST(LangFileTest, WritesUtf16LeWithMarkAndCrLfAfterEveryLine)
+{
+    TempFolder dir;
+    LangTable table;
+    table.Parse("a=Б\nplain line\n\U0001F600=x", "UTF-8");
+    ASSERT_TRUE(table.Save(dir.File("t.lng")));
+    EXPECT_EQ(ReadBytes(dir.File("t.lng")), Utf16Le(u"a=Б\r\nplain line\r\n\U0001F600=x\r\n"));
+
+    LangTable again;
+    ASSERT_TRUE(again.Load(dir.File("t.lng")));
+    EXPECT_EQ(Lines(again), Lines(table));
+}
+
+TEST(LangFileTest, MissingFileIsAReadErrorTellingItApart)
+{
+    TempFolder dir;
+    LangTable table;
+    bool missing = false;
+    EXPECT_FALSE(table.Load(dir.File("none.lng"), &missing));
+    EXPECT_TRUE(missing);
+}
+
+TEST(LangFileTest, ReplaceAllScansLeftToRightWithoutRescanning)
+{
+    EXPECT_EQ(ReplaceAll("aXbXc", "X", "YY"), "aYYbYYc");
+    EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa");
+    EXPECT_EQ(ReplaceAll("a=b", "=", ""), "ab");
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(ReplaceAll("Abc", "a", "x"), "Abc");
+}
+
+// ---- The table ----
+
+TEST(LangTableTest, NamesIgnoreCaseInAnyScript)
+{
+    LangTable table;
+    table.Parse("FMGREET.BTCLOSE=Close\nРАЗДЕЛ.КЛЮЧ=значение\nΤΜΗΜΑ.Ä=Ω\n", "UTF-8");
+    EXPECT_EQ(table.ReadValue("fmGreet", "btClose", "-"), "Close");
+    EXPECT_EQ(table.ReadValue("раздел", "ключ", "-"), "значение");
+    EXPECT_EQ(table.ReadValue("τμημα", "ä", "-"), "Ω");
+    EXPECT_EQ(table.ReadValue("fmGreet", "btClos", "-"), "-");
+}
+
+TEST(LangTableTest, FirstOfTwoEqualNamesWinsAndNothingIsTrimmed)
+{
+    LangTable table;
+    table.Parse("fmGreet.btClose =spaced\nfmGreet.btClose=first\nFMGREET.btclose=second\n"
+                "no equals sign\n",
+                "UTF-8");
+    EXPECT_EQ(table.ReadValue("fmGreet", "btClose", "-"), "first");
+    EXPECT_EQ(table.ReadValue("fmGreet", "btClose ", "-"), "spaced");
+    table.WriteValue("fmGreet", "btClose", "new");
+    EXPECT_EQ(Lines(table),
+              (std::vector<std::string>{"fmGreet.btClose =spaced", "fmGreet.btClose=new",
+                                        "FMGREET.btclose=second", "no equals sign"}));
+}
+
+TEST(LangTableTest, BlankValuesCountAsMissingAndValuesKeepTheirSpaces)
+{
+    LangTable table;
+    table.Parse("fmAbout.btClose=   \nfmAbout.lbAbout= text \nfmAbout.x=\t\n", "UTF-8");
+    EXPECT_FALSE(table.HasValue("fmAbout", "btClose"));
+    EXPECT_FALSE(table.HasValue("fmAbout", "x"));
+    EXPECT_EQ(table.ReadValue("fmAbout", "btClose", "def"), "def");
+    EXPECT_EQ(table.ReadValue("fmAbout", "lbAbout", "def"), " text ");
+}
+
+TEST(LangTableTest, WriteReplacesInPlaceAppendsOrDeletes)
+{
+    LangTable table;
+    table.Parse("a.x=1\na.y=2\n", "UTF-8");
+    table.WriteValue("a", "X", "one");
+    table.WriteValue("a", "z", "3");
+    table.WriteValue("a", "y", "");
+    table.WriteValue("a", "none", "");
+    EXPECT_EQ(Lines(table), (std::vector<std::string>{"a.X=one", "a.z=3"}));
+}
+
+// ---- The engine ----
+
+// A program folder with Lang/ and an engine on it, as the program sets it up.
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_dir.Path() / "Lang");
+        m_engine = std::make_unique<LangEngine>(m_dir.Path().string());
+        ASSERT_TRUE(m_engine->SetLangPath("Lang"));
+        m_engine->OnBeforeLoad = [this] { ++m_beforeLoads; };
+        m_engine->OnAfterLoad = [this] { ++m_afterLoads; };
+    }
+    std::string LangFile(const std::string& name) const
+    {
+        return (m_dir.Path() / "Lang" / name).string();
+    }
+    void WriteLang(const std::string& name, const std::string& utf8)
+    {
+        WriteBytes(LangFile(name), utf8);
+    }
+    std::vector<std::string> FileLines(const std::string& name) const
+    {
+        LangTable table;
+        EXPECT_TRUE(table.Load(LangFile(name)));
+        return table.Lines();
+    }
+    void Load(const std::string& name)
+    {
+        ASSERT_TRUE(m_engine->SetFileName(name));
+        const FileResult loaded = m_engine->LoadLang();
+        ASSERT_TRUE(loaded) << loaded.Message;
+    }
+
+    TempFolder m_dir;
+    std::unique_ptr<LangEngine> m_engine;
+    int m_beforeLoads = 0;
+    int m_afterLoads = 0;
+};
+
+TEST_F(EngineTest, FileNameLivesInTheLanguageFolder)
+{
+    EXPECT_EQ(m_engine->LangPath(), "Lang/");
+    EXPECT_EQ(m_engine->FileName(), LangFile("english.lng"));
+    ASSERT_TRUE(m_engine->SetFileName("C:\\Old\\Lang\\russian.lng"));
+    EXPECT_EQ(m_engine->FileName(), LangFile("russian.lng"));
+    ASSERT_TRUE(m_engine->SetFileName("/elsewhere/deutsch.lng"));
+    EXPECT_EQ(m_engine->FileName(), LangFile("deutsch.lng"));
+}
+
+TEST_F(EngineTest, AnEmptyTitleWritesNoTitleLine)
+{
+    WriteLang("new.lng", "");
+    Load("new.lng");
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_EQ(FileLines("new.lng"), (std::vector<std::string>{"BaseProperties.Language=Default",
+                                                              "BaseProperties.FormsFont=Tahoma"}));
+}
+
+// The application's title and help file as the program gives them.
+class TitledEngine : public LangEngine
+{
+public:
+    using LangEngine::LangEngine;
+    std::string Title = "Nimbrel";
+    std::string Help;
+
+protected:
+    std::string ApplicationTitle() const override { return Title; }
+    void SetApplicationTitle(const std::string& t) override { Title = t; }
+    std::string ApplicationHelpFile() const override { return Help; }
+    void SetApplicationHelpFile(const std::string& h) override { Help = h; }
+};
+
+TEST_F(EngineTest, BasePropertiesAreReadThenWrittenBackInTheirOrder)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string File;
+        std::vector<std::string> Expected;
+        std::string Title, Help, FormsFont, Language;
+    };
+    const std::string folder = m_dir.Path().string() + "/";
+    const Case cases[] = {
+        {"empty",
+         "",
+         {"BaseProperties.AppTitle=Nimbrel", "BaseProperties.Language=Default",
+          "BaseProperties.FormsFont=Tahoma"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Default"},
+        {"deutsch example",
+         "BaseProperties.Language=Deutsch\r\n",
+         {"BaseProperties.Language=Deutsch", "BaseProperties.AppTitle=Nimbrel",
+          "BaseProperties.FormsFont=Tahoma"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Deutsch"},
+        {"all given",
+         "BaseProperties.FormsFont=Arial\nBaseProperties.HelpFile=Help\n"
+         "BaseProperties.AppTitle=Wetter\nBaseProperties.Language=Deutsch\n",
+         {"BaseProperties.FormsFont=Arial", "BaseProperties.HelpFile=Help",
+          "BaseProperties.AppTitle=Wetter", "BaseProperties.Language=Deutsch"},
+         "Wetter",
+         folder + "Help",
+         "Arial",
+         "Deutsch"},
+        {"blank values count as missing",
+         "BaseProperties.AppTitle=  \nBaseProperties.HelpFile= \n",
+         {"BaseProperties.AppTitle=Nimbrel", "BaseProperties.Language=Default",
+          "BaseProperties.FormsFont=Tahoma"},
+         "Nimbrel",
+         folder,
+         "Tahoma",
+         "Default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteLang("base.lng", c.File);
+        TitledEngine engine(m_dir.Path().string());
+        ASSERT_TRUE(engine.SetLangPath("Lang/"));
+        ASSERT_TRUE(engine.SetFileName("base.lng"));
+        ASSERT_TRUE(engine.LoadLang());
+        EXPECT_EQ(engine.Title, c.Title);
+        EXPECT_EQ(engine.Help, c.Help);
+        EXPECT_EQ(engine.FormsFont(), c.FormsFont);
+        EXPECT_EQ(engine.LanguageName(), c.Language);
+        ASSERT_TRUE(engine.UnloadLang());
+        EXPECT_EQ(FileLines("base.lng"), c.Expected);
+    }
+}
+
+TEST_F(EngineTest, TranslateValueAppliesStoredTextsAndAddsMissingOnesEscaped)
+{
+    WriteLang("t.lng", "fmA.lbStored=Stored#13#10text#61x\nfmA.btBlank=   \n"
+                       "fmA.lbHash=a#61b\n");
+    Load("t.lng");
+
+    std::string value = "old";
+    EXPECT_TRUE(m_engine->TranslateValue("fmA", "lbStored", value));
+    EXPECT_EQ(value, "Stored\r\ntext=x");
+
+    // "#61" on screen reads back as "=" once stored.
+    value = "shown #61";
+    EXPECT_TRUE(m_engine->TranslateValue("fmA", "lbHash", value));
+    EXPECT_EQ(value, "a=b");
+
+    value = "First\r\nSecond";
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "lbTwoLines", value));
+    EXPECT_EQ(value, "First\r\nSecond");
+    value = "a=b";
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "lbEquals", value));
+
+    value = "Закрыть";
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "btBlank", value));
+
+    value = "  ";
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "btEmpty", value));
+    EXPECT_EQ(value, "  ");
+
+    ASSERT_TRUE(m_engine->UnloadLang());
+    const auto lines = FileLines("t.lng");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "fmA.lbStored=Stored#13#10text#61x");
+    EXPECT_EQ(lines[1], "fmA.btBlank=Закрыть"); // in place
+    EXPECT_EQ(lines[2], "fmA.lbHash=a#61b");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "fmA.lbTwoLines=First#13#10Second"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "fmA.lbEquals=a#61b"), lines.end());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("btEmpty"), std::string::npos);
+}
+
+TEST_F(EngineTest, HandledSkipsTheEntryBothWays)
+{
+    WriteLang("t.lng", "fmA.lbStored=Stored\n");
+    Load("t.lng");
+    m_engine->OnLoadProperty = m_engine->OnSaveProperty =
+        [](const std::string&, const std::string&, std::string&, bool& handled) { handled = true; };
+    std::string value = "old";
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "lbStored", value));
+    EXPECT_EQ(value, "old");
+    EXPECT_FALSE(m_engine->TranslateValue("fmA", "lbNew", value));
+    EXPECT_FALSE(m_engine->HasValue("fmA", "lbNew"));
+}
+
+TEST_F(EngineTest, LangReturnsTheStoredTextOrAddsTheDefault)
+{
+    WriteLang("t.lng", "Variables.sTOn=On\nVariables.sTInfo=\n");
+    Load("t.lng");
+    EXPECT_EQ(m_engine->Lang("sTOn", "На"), "On");
+    EXPECT_EQ(m_engine->Lang("STON", "На"), "On");
+    EXPECT_EQ(m_engine->Lang("sTInfo", "Информация"), "Информация");
+    EXPECT_EQ(m_engine->Lang("sQ", "a=b"), "a=b");
+    EXPECT_EQ(m_engine->Lang("sBlank", " "), " ");
+    EXPECT_EQ(m_engine->Lang("sEmpty", ""), "");
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_EQ(FileLines("t.lng"),
+              (std::vector<std::string>{"Variables.sTOn=On", "Variables.sTInfo=Информация",
+                                        "BaseProperties.Language=Default",
+                                        "BaseProperties.FormsFont=Tahoma", "Variables.sQ=a#61b"}));
+}
+
+TEST_F(EngineTest, BeforeAnyLoadLangGivesDefaultsAndWritesNothing)
+{
+    EXPECT_EQ(m_engine->Lang("sTOn", "На"), "На");
+    EXPECT_FALSE(m_engine->Loaded());
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_FALSE(std::filesystem::exists(LangFile("english.lng")));
+}
+
+TEST_F(EngineTest, UnreadableFileFailsAfterBeforeLoadAndWritesNothingLater)
+{
+    ASSERT_TRUE(m_engine->SetFileName("missing.lng"));
+    EXPECT_FALSE(m_engine->LoadLang());
+    EXPECT_EQ(m_beforeLoads, 1);
+    EXPECT_EQ(m_afterLoads, 0);
+    EXPECT_FALSE(m_engine->Loaded());
+    EXPECT_EQ(m_engine->Lang("sTOn", "На"), "На");
+    m_engine.reset();
+    EXPECT_FALSE(std::filesystem::exists(LangFile("missing.lng")));
+}
+
+TEST_F(EngineTest, MissingFileCanStartEmptyAndIsWrittenAtUnload)
+{
+    ASSERT_TRUE(m_engine->SetFileName("missing.lng"));
+    ASSERT_TRUE(m_engine->LoadLang(MissingLangFile::StartEmpty));
+    EXPECT_TRUE(m_engine->StartedWithoutFile());
+    EXPECT_TRUE(m_engine->Loaded());
+    EXPECT_EQ(m_afterLoads, 1);
+    EXPECT_EQ(m_engine->Lang("sTOn", "На"), "На");
+    m_engine.reset(); // exit
+    EXPECT_EQ(FileLines("missing.lng"),
+              (std::vector<std::string>{"BaseProperties.Language=Default",
+                                        "BaseProperties.FormsFont=Tahoma", "Variables.sTOn=На"}));
+}
+
+TEST_F(EngineTest, SwitchWritesTheOldFileBeforeReadingTheNew)
+{
+    WriteLang("one.lng", "BaseProperties.Language=One\n");
+    WriteLang("two.lng", "BaseProperties.Language=Two\n");
+    Load("one.lng");
+    m_engine->Lang("sTOn", "На");
+    ASSERT_TRUE(m_engine->SelectLang("litwo"));
+    EXPECT_EQ(m_engine->LanguageName(), "Two");
+    EXPECT_EQ(FileLines("one.lng").back(), "Variables.sTOn=На");
+    EXPECT_EQ(m_beforeLoads, 2);
+    EXPECT_EQ(m_afterLoads, 2);
+}
+
+TEST_F(EngineTest, SelectingTheLoadedLanguageWritesNothingAndFiresNothing)
+{
+    WriteLang("one.lng", "BaseProperties.Language=One\r\n");
+    Load("one.lng");
+    std::filesystem::remove(LangFile("one.lng"));
+    const int beforeLoads = m_beforeLoads;
+    const int afterLoads = m_afterLoads;
+    ASSERT_TRUE(m_engine->SelectLang("lione"));
+    ASSERT_TRUE(m_engine->SelectLang("Meone")); // a menu copy names the same file
+    EXPECT_FALSE(std::filesystem::exists(LangFile("one.lng")));
+    EXPECT_EQ(m_beforeLoads, beforeLoads);
+    EXPECT_EQ(m_afterLoads, afterLoads);
+    EXPECT_TRUE(m_engine->Loaded());
+}
+
+TEST_F(EngineTest, LanguageListNamesCaptionsAndFlags)
+{
+    WriteLang("russian.lng", "BaseProperties.Language=Русский\n");
+    WriteLang("nolang.lng", "Variables.sTOn=x\n");
+    WriteLang("a.b.lng", "BaseProperties.Language=AB\n");
+    WriteLang("notes.txt", "");
+    WriteBytes(LangFile("russian.png"), "png");
+    WriteBytes(LangFile("russian.bmp"), "bmp");
+    WriteBytes(LangFile("nolang.bmp"), "bmp");
+    std::vector<std::string> events;
+    m_engine->OnClearLangList = [&] { events.push_back("clear"); };
+    m_engine->OnLoadLangListItem = [&](const LangItem& item) { events.push_back(item.Name); };
+    ASSERT_TRUE(m_engine->BuildLangList());
+
+    const auto& list = m_engine->LangList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(events, (std::vector<std::string>{"clear", "liang", "linolang", "lirussian"}));
+    EXPECT_EQ(list[0].Caption, "AB");
+    EXPECT_EQ(list[0].FileName, LangFile("a.b.lng"));
+    EXPECT_EQ(list[0].Picture, "");
+    EXPECT_EQ(list[1].Caption, "ERROR");
+    EXPECT_EQ(list[1].Picture, LangFile("nolang.bmp"));
+    EXPECT_EQ(list[2].Caption, "Русский");
+    EXPECT_EQ(list[2].Picture, LangFile("russian.png"));
+
+    // The four characters from the first "." of a.b.lng are ".b.l": it is listed as "ang",
+    // and selecting it looks for ang.lng, which does not exist.
+    EXPECT_EQ(LangBaseName("a.b.lng"), "ang");
+    EXPECT_FALSE(m_engine->SelectLang("liang"));
+    EXPECT_EQ(m_engine->FileName(), LangFile("ang.lng"));
+    EXPECT_FALSE(m_engine->Loaded());
+}
+
+TEST_F(EngineTest, BaseNameThatCannotNameAnItemFailsTheLoad)
+{
+    WriteLang("good.lng", "");
+    WriteLang("my lang.lng", "");
+    ASSERT_TRUE(m_engine->SetFileName("good.lng"));
+    const FileResult loaded = m_engine->LoadLang();
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(loaded.Message.find("limy lang"), std::string::npos);
+    EXPECT_FALSE(m_engine->Loaded());
+    EXPECT_EQ(m_afterLoads, 0);
+}
+
+TEST(LangNamesTest, ComponentNames)
+{
+    EXPECT_TRUE(IsValidComponentName("lirussian"));
+    EXPECT_TRUE(IsValidComponentName("li_2"));
+    EXPECT_FALSE(IsValidComponentName("1li"));
+    EXPECT_FALSE(IsValidComponentName("li-x"));
+    EXPECT_FALSE(IsValidComponentName("liрусский"));
+    EXPECT_EQ(LangBaseName("russian.lng"), "russian");
+    EXPECT_EQ(LangBaseName("x.LNG"), "x");
+}
+
+// ---- The program's texts ----
+
+TEST_F(EngineTest, AFileLackingATextKeepsThePreviousLanguagesWordAndGainsIt)
+{
+    WriteLang("english.lng", "Variables.sTOn=On\nVariables.sTToday=today\n");
+    WriteLang("other.lng", "Variables.sTToday=heute\n");
+    ProgramTexts texts;
+    Load("english.lng");
+    LoadTexts(texts, *m_engine);
+    EXPECT_EQ(texts.sTOn, "On");
+    EXPECT_EQ(texts.sTInfo, "Информация");
+
+    ASSERT_TRUE(m_engine->SelectLang("liother"));
+    LoadTexts(texts, *m_engine);
+    EXPECT_EQ(texts.sTOn, "On");
+    EXPECT_EQ(texts.sTToday, "heute");
+    ASSERT_TRUE(m_engine->UnloadLang());
+    const auto lines = FileLines("other.lng");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Variables.sTOn=On"), lines.end());
+    // Missing keys arrive in the table's order.
+    const auto info = std::find(lines.begin(), lines.end(), "Variables.sTInfo=Информация");
+    const auto on = std::find(lines.begin(), lines.end(), "Variables.sTOn=On");
+    EXPECT_LT(info, on);
+}
+
+TEST(ProgramTextsTest, CurrentLangFallsBackToDefaults)
+{
+    SetCurrentLang(nullptr);
+    EXPECT_EQ(Lang("sGradM", "°C"), "°C");
+    struct Fixed : LangLookup
+    {
+        std::string Lang(const std::string&, const std::string&) const override { return "x"; }
+    } fixed;
+    SetCurrentLang(&fixed);
+    EXPECT_EQ(Lang("sGradM", "°C"), "x");
+    SetCurrentLang(nullptr);
+}
+
+// ---- What the program keeps out ----
+
+TEST(TextExclusionsTest, RulesInTheirOrder)
+{
+    struct Case
+    {
+        const char* Section;
+        const char* Path;
+        const char* Value;
+        bool Excluded;
+    };
+    const Case cases[] = {
+        {"fmHint", "lbDayTop", "На 10:00", true},
+        {"fmHint", "fmHint", "fmHint", true},
+        {"fmHint_Hint", "lbDayTop", "К прогнозу почасово", false},
+        {"fmHint_Hint", "btRight", "x", false},
+        {"Variables", "sTOn", "-", false},
+        {"Variables", "cbDayX", "x", false},
+        {"fmMain", "cbSite", "A. National", true},
+        {"fmHint_Hint", "cbCity", "x", true},
+        {"fmHourPick", "cbDay.Items[0]", "сегодня", true},
+        {"fmHourPick", "cbTime.Items[3]", "3", true},
+        {"fmFindCity", "edCity", "Moscow", true},
+        {"fmAbout", "lbAccuWeatherCom", "x", true},
+        {"fmAbout_Hint", "lbWeatherCom", "http://x", true},
+        {"fmMain", "miSep1", "-", true},
+        {"fmMain", "miSep1", "--", false},
+        {"fmFindCity", "lbFindedCities", "3", true},
+        {"fmHint_Hint", "lbH1", "Hour pick", true},
+        {"fmHint", "lbH1t", "5", true},
+        {"fmFindCity_Hint", "lbHint1", "x", true},
+        {"fmFindCity", "lbHint1", "Введите", false},
+        {"fmAbout", "lbHeader", "О программе", false},
+        {"fmAbout_Hint", "lbHeader", "x", true},
+        {"fmGreet", "imHeader", "x", true},
+        {"fmGreet", "btImage", "x", false},
+        {"fmMain", "IdHTTP", "x", true},
+        {"fmMain", "mcLang.lirussian", "Русский", true},
+        {"fmSettings", "edPort", "8080", true},
+        {"fmAbout", "lbProduct", "Nimbrel", true},
+        {"fmAbout", "lbAppVersion", "1.5", true},
+        {"fmAbout_Hint", "lbNWS", "http://x", true},
+        {"fmAbout", "lbWWO", "World", true},
+        {"fmSettings", "cbPicturePack", "Stardock", true},
+        {"fmSettings", "btIconFont.Action", "Шрифт", true},
+        {"fmSettings", "cbLanguage", "Русский", true},
+        {"fmFindCity", "lvCities.Items[0]", "Moscow", true},
+        {"fmMain", "lvCityInfos", "x", true},
+        {"fmFindCity", "lvCities.Columns.Column[0]", "Город", false},
+        {"fmMain", "lvCityInfos.Columns.Column[1]", "Адм. границы", false},
+        {"fmSettings", "cbMeasured", "Английская", true},
+        {"fmSettings", "cbRefresh", "30 минут", true},
+        {"fmSettings", "cbRefresh.Items[1]", "30 минут", false},
+        {"fmSettings", "cbMeasured.Items[0]", "Английская", false},
+        {"fmSettings", "cbRefreshOnStart", "При включении", false},
+        {"fmMain", "aSettings", "Прогнозируемые города", true},
+        {"fmMain_Hint", "aLangList", "x", true},
+        {"fmMain", "miSettings", "Прогнозируемые города", false},
+        {"fmSettings", "edProxyServer", "x", true},
+        {"fmSettings_Hint", "edProxyServer", "x", false},
+        {"fmFindCity", "edSomething", "x", false},
+        {"fmGreet", "btClose", "Закрыть", false},
+        {"App", "Anything", "x", false},
+        {"App", "anything", "x", true},
+        {"App", "miX", "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Section) + "." + c.Path + "=" + c.Value);
+        EXPECT_EQ(ExcludedFromLanguage(c.Section, c.Path, c.Value), c.Excluded);
+    }
+}
+
+} // namespace
+} // namespace nimbrel
