@@ -382,14 +382,17 @@ void TfmSettings::btDefaultClick()
 
 void TfmSettings::ApplyLanguage()
 {
+    // The chosen entry's language item loads its language, unless it is the one in use.
     if (cbLanguage->currentIndex() < 0)
         return;
-    // The language engine selects the chosen entry's language here once it is wired in.
+    if (TfmMain* main = Windows().fmMain)
+        main->ApplyLanguageChoice();
 }
 
 void TfmSettings::ChooseLanguageInUse()
 {
-    // The language engine chooses the entry of the file in use here once it is wired in.
+    if (TfmMain* main = Windows().fmMain)
+        main->ResetLanguageChoice();
 }
 
 void TfmSettings::RedisplayForecast()

@@ -43,12 +43,12 @@ TfmGreet::TfmGreet(QWidget* parent)
     imTrayFlash =
         AddPicture("imTrayFlash", QRect(154, 267, 16, 16), QStringLiteral("tray_icon.png"), false);
 
+    // Created after the button, as the language files list them.
+    AddCloseButton(QRect(312, 301, 89, 25));
     cbDontShowAgain = new QCheckBox(QStringLiteral("Больше не показывать это сообщение"), this);
     cbDontShowAgain->setObjectName(QStringLiteral("cbDontShowAgain"));
     cbDontShowAgain->setGeometry(16, 304, 286, 17);
     cbDontShowAgain->setChecked(true);
-
-    AddCloseButton(QRect(312, 301, 89, 25));
     FitLabels();
 
     tmFlash = new QTimer(this);

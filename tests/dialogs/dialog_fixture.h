@@ -33,6 +33,15 @@ protected:
         Windows().fmMain->FormCreate();
     }
 
+    // The shipped language files in the program folder's Lang/.
+    void CopyLanguageFiles()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        for (const char* file : {"english.lng", "russian.lng"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + file,
+                                    m_dir.path() + QStringLiteral("/Lang/") + file));
+    }
+
     void TearDown() override
     {
         SetLookDialogAnswersForTests(std::nullopt);

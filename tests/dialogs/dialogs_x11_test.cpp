@@ -7,6 +7,7 @@
 #include "tests/support/x_session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -70,7 +71,7 @@ bool Near(QRgb a, const QColor& b)
 
 TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
 {
-    WriteIni("[Settings]\r\nFirstRun=1\r\n");
+    WriteIni("[Settings]\r\nFirstRun=1\r\nLanguage=russian.lng\r\n");
     QProcess* program = session->StartProgram(m_folder);
     const QString title = QStringLiteral("Приветствие");
     ASSERT_TRUE(
@@ -130,7 +131,7 @@ TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
 
 TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
 {
-    WriteIni("[Settings]\r\nFirstRun=1\r\n[Icon]\r\nBackColor=65280\r\n");
+    WriteIni("[Settings]\r\nFirstRun=1\r\nLanguage=russian.lng\r\n[Icon]\r\nBackColor=65280\r\n");
     QProcess* program = session->StartProgram(m_folder);
     const QString title = QStringLiteral("Приветствие");
     ASSERT_TRUE(
@@ -150,7 +151,7 @@ TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
 // The settings pages and the About window as this process draws them on the display.
 TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
 {
-    WriteIni("[Settings]\r\nFirstRun=0\r\n");
+    WriteIni("[Settings]\r\nFirstRun=0\r\nLanguage=russian.lng\r\n");
     InitSharedState(m_folder, m_folder + QStringLiteral("nimbrel"));
     CreateWindows();
     Windows().fmMain->FormCreate();
@@ -186,6 +187,12 @@ TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
         EXPECT_NE(shot, previous) << pages[page];
         previous = shot;
     }
+    // The language entries as the list draws them: flag, then name.
+    settings->pcSettings->setCurrentIndex(0);
+    settings->cbLanguage->showPopup();
+    const QImage list = shotOnceDrawn(settings, [&](const QImage& s) { return s != previous; });
+    SaveShot(list, "settings_languages.png");
+    settings->cbLanguage->hidePopup();
     settings->hide();
 
     TfmAbout* about = Windows().fmAbout;

@@ -142,6 +142,34 @@ TEST_F(SettingsDialogTest, OkAppliesAndHides)
     EXPECT_FALSE(d->isVisible());
 }
 
+TEST_F(SettingsDialogTest, ApplyLoadsTheChosenLanguageAndCancelChoosesTheOneInUse)
+{
+    CopyLanguageFiles();
+    Start("FirstRun=0\r\nLanguage=english.lng");
+    TfmSettings* d = Dialog();
+    QStringList names;
+    for (int i = 0; i < d->cbLanguage->count(); ++i)
+        names << d->cbLanguage->itemText(i);
+    ASSERT_EQ(names.size(), 2) << names.join('|').toStdString();
+    const int english = d->cbLanguage->currentIndex();
+    ASSERT_GE(english, 0);
+    const int russian = 1 - english;
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Settings"));
+
+    // Cancel goes back to the language in use.
+    Main()->aSettingForm->trigger();
+    d->cbLanguage->setCurrentIndex(russian);
+    d->btCancel->click();
+    EXPECT_EQ(d->cbLanguage->currentIndex(), english);
+    EXPECT_EQ(App().Values.Language, "english.lng");
+
+    d->cbLanguage->setCurrentIndex(russian);
+    d->btApply->click();
+    EXPECT_EQ(App().Values.Language, "russian.lng");
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(d->cbLanguage->currentText(), names[russian]);
+}
+
 TEST_F(SettingsDialogTest, PicturePackRedisplaysTheForecastOnlyWhenChanged)
 {
     Start("FirstRun=0\r\nPicturePack=Stardock Icon");
