@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
+#include "lang/program_texts.h"
 #include "app/tray_icon_painter.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
@@ -111,15 +112,24 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
 
     pmMain = new QMenu(this);
     pmMain->setObjectName(QStringLiteral("pmMain"));
-    pmMain->addAction(aSettings);
-    pmMain->addAction(aSettingForm);
+    // Menu items of their own, which show their command and are translated under their
+    // own names (the commands' captions stay built-in).
+    auto addItem = [this](const char* name, QAction* command) {
+        auto* item = new QAction(command->text(), pmMain);
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+        pmMain->addAction(item);
+    };
+    addItem("miSettings", aSettings);
+    addItem("miSettingForm", aSettingForm);
     pmMain->addSeparator();
-    pmMain->addAction(aRefreshAll);
-    pmMain->addAction(aRefreshCurrent);
+    addItem("miRefreshAllCities", aRefreshAll);
+    addItem("miRefreshCity", aRefreshCurrent);
     pmMain->addSeparator();
-    pmMain->addAction(aHelp);
-    pmMain->addAction(aAbout);
-    pmMain->addAction(aClose);
+    addItem("miHelp", aHelp);
+    addItem("miAbout", aAbout);
+    addItem("miClose", aClose);
 
     icTemp = new QSystemTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
@@ -441,8 +451,8 @@ bool TfmMain::ShowHelpTopic(const QString& topic)
     const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         ShowMessage(QMessageBox::Warning, App().AppTitle,
-                    QStringLiteral("The help could not be found:\n%1")
-                        .arg(path.isEmpty() ? QStringLiteral("(no help file named)") : path));
+                    QString::fromStdString(Lang("sEHelpNotFound", "Справка не найдена:")) +
+                        QStringLiteral("\n") + (path.isEmpty() ? folder : path));
         return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QTreeWidget>
@@ -39,6 +40,11 @@ void CityWindowsTest::Start(const std::string& settingsLines, const std::functio
     const std::string text = "[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n";
     ini.write(text.data(), static_cast<qint64>(text.size()));
     ini.close();
+    // An empty language file, so that Error.log holds only what these windows write.
+    QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+    QFile lang(m_dir.path() + QStringLiteral("/Lang/english.lng"));
+    ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
+    lang.close();
     InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
     ServiceHosts& hosts = App().Values.Services;
     hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();
