@@ -74,6 +74,19 @@ int main(int argc, char** argv)
                 "(%.1f per minute), %lld of the UI thread (%.1f per minute)\n",
                 seconds, after - before, (after - before) * 60.0 / seconds,
                 mainAfter - mainBefore, (mainAfter - mainBefore) * 60.0 / seconds);
+
+    // For comparison: the window shown by a click, its hide timer ticking every second.
+    const auto icon = FindTrayIcon(session.Screenshot());
+    if (icon) {
+        session.MovePointer(icon->center());
+        session.Click(1);
+        session.MovePointer(QPoint(10, 10));
+        QThread::sleep(2);
+        const long long shownBefore = AllThreadsSwitches(pid);
+        QThread::sleep(10);
+        std::printf("with the window shown: %.1f wake-ups per minute\n",
+                    (AllThreadsSwitches(pid) - shownBefore) * 6.0);
+    }
     session.StopProgram(program);
     return 0;
 }
