@@ -24,6 +24,14 @@ SettingsWriter& Writer()
 }
 } // namespace
 
+Settings AppState::ValuesToSave() const
+{
+    Settings values = Values;
+    if (LastingValues)
+        LastingValues(values);
+    return values;
+}
+
 AppState& App()
 {
     static AppState state;
@@ -87,7 +95,7 @@ bool SaveSettings()
     AppState& app = App();
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     const FileResult saved =
-        nimbrel::SaveSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
+        nimbrel::SaveSettings(path, app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos);
     if (!saved)
         WriteErrorLog(app.ExePath8(), saved.Message);
     return saved.Ok;
@@ -105,7 +113,8 @@ void SaveSettingsSoon()
         AppState& app = App();
         // The snapshot is taken here, on the UI thread; the disk work is the writer's.
         Writer().Write(app.DataIniPath().toLocal8Bit().toStdString(),
-                       WriteSettings(app.Locale, app.Values, app.Cities, app.CityInfos).Serialize());
+                       WriteSettings(app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos)
+                           .Serialize());
     });
 }
 

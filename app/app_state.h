@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
 
 namespace nimbrel {
 
@@ -28,12 +29,17 @@ struct AppState
     std::string XoapPartnerSuffix;
     QString AppTitle;
     QString HelpFile; // folder of the help topics; the language file may name another
+    // Set while a window shows a passing value in Values (the greeting blinks the icon's
+    // background): saves write the lasting one, so a crash meanwhile cannot keep the blink.
+    std::function<void(Settings&)> LastingValues;
     int AppVersion = 15;
     bool OverTrayIcon = false;
     bool SearchInProgress = false;
 
     std::string ExePath8() const { return ExePath.toLocal8Bit().toStdString(); }
     QString DataIniPath() const { return ExePath + QStringLiteral("data.ini"); }
+    // The values a save writes.
+    Settings ValuesToSave() const;
 };
 
 AppState& App();

@@ -1,29 +1,17 @@
 #include "app/clock.h"
 
+#include "forecast/date_rules.h"
+
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 
 namespace nimbrel {
 
 namespace {
-// Stored as bits so background threads may read it while a test sets it.
+// Stored as atomics so background threads may read it while a test sets it.
 std::atomic<bool> fixed{false};
 std::atomic<double> fixedNow{0};
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-constexpr long long kUnixEpochAsDays = 25569; // 1970-01-01 counted from 1899-12-30
 } // namespace
 
 double Now()
@@ -53,34 +41,16 @@ void SetNowForTests(std::optional<double> now)
 
 double DateTimeFromLocal(int year, int month, int day, int hour, int minute, int second)
 {
-    const long long days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) +
-                           kUnixEpochAsDays;
-    return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    double result = 0;
+    EncodeDateTime(year, month, day, hour, minute, second, result);
+    return result;
 }
 
 LocalTime ToLocal(double dateTime)
 {
-    // Round to the nearest second first so 14:07:09.9999 does not print as 14:07:09.
-    long long totalSeconds = std::llround(dateTime * 86400.0);
-    long long days = totalSeconds / 86400;
-    long long secs = totalSeconds % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    long long z = days - kUnixEpochAsDays + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
-    return LocalTime{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
-                     static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                     static_cast<int>(secs % 60)};
+    TDateTimeParts p;
+    DecodeDateTime(dateTime, p);
+    return LocalTime{p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
 }
 
 } // namespace nimbrel

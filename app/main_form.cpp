@@ -242,13 +242,9 @@ void TfmMain::FormCreate()
     // 6. Settings dialog controls
     if (settings) {
         settings->cbRefreshTemp->setChecked(aRefreshTemp->isChecked());
-        settings->cbUseProxy->setChecked(s.UseProxy);
-        settings->edUserName->setText(QString::fromLocal8Bit(s.ProxyUserName.c_str()));
-        settings->edProxyServer->setText(QString::fromLocal8Bit(s.ProxyServer.c_str()));
-        settings->edPort->setText(QString::number(s.ProxyPort));
-        settings->edPassword->setText(QString::fromLocal8Bit(s.ProxyPassword.c_str()));
-        settings->cbBasic->setChecked(s.ProxyBasic);
+        settings->ShowProxySettings();
         settings->cbAutorun->setChecked(true);
+        settings->LinkCommands(this);
     }
 
     // 7. The search client's proxy is read from the settings at each search.
@@ -302,10 +298,11 @@ void TfmMain::FormCreate()
     icTemp->show();
     WatchTrayIconWindow();
 
-    // 17. First run
+    // 17. First run; start with the system until the greeting is dismissed.
     if (s.FirstRun) {
         if (TfmGreet* greet = Windows().fmGreet)
             greet->show();
+        SetStartWithSystem(true);
     }
 }
 

@@ -1,19 +1,41 @@
 #pragma once
 
-#include <QDialog>
-
-class QLabel;
+#include "dialogs/secondary_window.h"
 
 namespace nimbrel {
 
-// fmAbout: the program's name, version and the services' links.
-class TfmAbout : public QDialog
+class TLinkLabel;
+
+// The home pages behind the institution links.
+inline constexpr const char* kWwoAddress = "https://wmo.int/";
+inline constexpr const char* kNwsAddress = "https://www.weather.gov/";
+
+// fmAbout: the program's name and version, and links to the institutions whose data the
+// forecasts use. Shown modally by the About command.
+class TfmAbout : public TSecondaryWindow
 {
     Q_OBJECT
 public:
     explicit TfmAbout(QWidget* parent = nullptr);
 
     QLabel* lbAppVersion = nullptr;
+    QLabel* lbHeader = nullptr;
+    QLabel* lbProduct = nullptr;
+    QLabel* lbAbout = nullptr;
+    QLabel* lbWeatherProvided = nullptr;
+    TLinkLabel* lbWWO = nullptr;
+    TLinkLabel* lbNWS = nullptr;
+    TLinkLabel* lbWeatherCom = nullptr;
+    TLinkLabel* lbAccuWeatherCom = nullptr;
+    TShape* shStatus = nullptr;
+    QLabel* lbTranslateInfo = nullptr;
+
+protected:
+    // F1 opens the help topic of this window.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TLinkLabel* AddLink(const char* name, int top, const QString& text, const char* address);
 };
 
 } // namespace nimbrel

@@ -1,13 +1,140 @@
 #include "dialogs/greet_window.h"
 
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+#include "dialogs/shape.h"
+#include "dialogs/window_drag.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QTimer>
+
 namespace nimbrel {
 
 TfmGreet::TfmGreet(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : TSecondaryWindow("fmGreet", QStringLiteral("Приветствие"), parent)
 {
-    setObjectName(QStringLiteral("fmGreet"));
-    setWindowTitle(QStringLiteral("Приветствие"));
-    resize(415, 342);
+    lbCongratulation =
+        AddLabel("lbCongratulation", QRect(16, 91, 100, 19), QStringLiteral("Поздравляем!"), true);
+    lbCongratulation->setFont(Face(16));
+    SetTextColor(lbCongratulation, 26367);
+
+    lbText = AddLabel(
+        "lbText", QRect(16, 123, 385, 137),
+        QStringLiteral(
+            "Ваш персональный погодный информер успешно установлен и готов к работе. Обратите "
+            "внимание на значок в системном трее (область уведомлений возле часов на рабочем "
+            "столе). Значок показывает текущую температуру воздуха, кликните на нем для "
+            "появления окна прогноза левой кнопкой мыши, либо правой кнопкой для меню."),
+        true, Sizing::Fixed);
+    lbText->setFont(Face(13));
+    lbText->setWordWrap(true);
+    lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    shImageBG = new TShape(this, "shImageBG", QRect(132, 260, 156, 29), ToQColor(13421772),
+                           ToQColor(15658734));
+    Drag()->Bind(shImageBG);
+    imTray = AddPicture("imTray", QRect(136, 264, 149, 22), QStringLiteral("tray.png"), true);
+    imTrayFlash =
+        AddPicture("imTrayFlash", QRect(154, 267, 16, 16), QStringLiteral("tray_icon.png"), false);
+
+    // Created after the button, as the language files list them.
+    AddCloseButton(QRect(312, 301, 89, 25));
+    cbDontShowAgain = new QCheckBox(QStringLiteral("Больше не показывать это сообщение"), this);
+    cbDontShowAgain->setObjectName(QStringLiteral("cbDontShowAgain"));
+    cbDontShowAgain->setGeometry(16, 304, 286, 17);
+    cbDontShowAgain->setChecked(true);
+    FitLabels();
+
+    tmFlash = new QTimer(this);
+    tmFlash->setObjectName(QStringLiteral("tmFlash"));
+    tmFlash->setInterval(1000);
+    connect(tmFlash, &QTimer::timeout, this, &TfmGreet::tmFlashTimer);
+
+    FlashColor1 = 9723664; // red 16, green 95, blue 148
+    FlashColor2 = 128;     // red 128
+
+    // Quitting first closes every window, which must not count as the user's close: the
+    // quit request is seen before that. A loop ended without one still says so at its end.
+    qApp->installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfmGreet::ApplicationEnding);
+}
+
+bool TfmGreet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        ApplicationEnding();
+    return TSecondaryWindow::eventFilter(watched, event);
+}
+
+TfmGreet::~TfmGreet()
+{
+    // Saves after this window is gone write the values as they are.
+    App().LastingValues = nullptr;
+}
+
+void TfmGreet::SetIconBackColor(TColor color)
+{
+    App().Values.IconBackColor = color;
+    if (TfmMain* main = Windows().fmMain)
+        main->DrawTrayIcon();
+}
+
+void TfmGreet::showEvent(QShowEvent* event)
+{
+    TSecondaryWindow::showEvent(event);
+    if (!event->spontaneous())
+        TntFormShow();
+}
+
+void TfmGreet::hideEvent(QHideEvent* event)
+{
+    TSecondaryWindow::hideEvent(event);
+    if (!event->spontaneous())
+        TntFormHide();
+}
+
+void TfmGreet::TntFormShow()
+{
+    m_savedBackColor = App().Values.IconBackColor;
+    App().LastingValues = [saved = m_savedBackColor](Settings& s) { s.IconBackColor = saved; };
+    tmFlash->start();
+    m_flash = false;
+    SetIconBackColor(FlashColor2);
+}
+
+void TfmGreet::tmFlashTimer()
+{
+    m_flash = !m_flash;
+    imTrayFlash->setVisible(!imTrayFlash->isVisible());
+    SetIconBackColor(m_flash ? FlashColor1 : FlashColor2);
+}
+
+void TfmGreet::TntFormHide()
+{
+    if (m_ending) {
+        App().Values.IconBackColor = m_savedBackColor;
+    } else {
+        App().Values.FirstRun = !cbDontShowAgain->isChecked();
+        tmFlash->stop();
+        SetIconBackColor(m_savedBackColor);
+    }
+    App().LastingValues = nullptr;
+    SaveSettings();
+}
+
+void TfmGreet::ApplicationEnding()
+{
+    if (!isVisible())
+        return;
+    m_ending = true;
+    tmFlash->stop();
+    hide();
 }
 
 } // namespace nimbrel

@@ -1,15 +1,55 @@
 #pragma once
 
-#include <QWidget>
+#include "cities/settings.h"
+#include "dialogs/secondary_window.h"
+
+class QCheckBox;
+class QTimer;
 
 namespace nimbrel {
 
-// fmGreet: the first-run greeting.
-class TfmGreet : public QWidget
+// fmGreet: the first-run greeting. While it shows, the real tray icon blinks in step with
+// the icon in its picture of a notification area; its check box decides whether it comes
+// again at the next start.
+class TfmGreet : public TSecondaryWindow
 {
     Q_OBJECT
 public:
     explicit TfmGreet(QWidget* parent = nullptr);
+    ~TfmGreet() override;
+
+    QLabel* lbCongratulation = nullptr;
+    QLabel* lbText = nullptr;
+    TShape* shImageBG = nullptr;
+    QLabel* imTray = nullptr;
+    QLabel* imTrayFlash = nullptr;
+    QCheckBox* cbDontShowAgain = nullptr;
+    QTimer* tmFlash = nullptr;
+
+    // The blink colours of the tray icon's background.
+    TColor FlashColor1 = 0;
+    TColor FlashColor2 = 0;
+
+    void tmFlashTimer();
+    bool FlashState() const { return m_flash; }
+
+    // The program is ending: a greeting still showing gives the icon its own colour back
+    // and is written with the settings, but it will come again.
+    void ApplicationEnding();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void TntFormShow();
+    void TntFormHide();
+    void SetIconBackColor(TColor color);
+
+    bool m_flash = false;
+    bool m_ending = false;
+    TColor m_savedBackColor = 0;
 };
 
 } // namespace nimbrel

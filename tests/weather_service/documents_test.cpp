@@ -1,7 +1,15 @@
-// The service's documents read by the clients' position rules: every marker where the readers
-// look for it, in both unit systems, for many cities and moments.
+// The service's documents read by the program's own readers and search answer readers, and
+// asked for with the program's own address builders: every marker where the readers look for
+// it, in both unit systems, for many cities and moments.
 
-#include "marker_rules.h"
+#include "app/download_address.h"
+#include "app/request_profiles.h"
+#include "cities/city_search.h"
+#include "cities/settings.h"
+#include "forecast/date_rules.h"
+#include "forecast/forecast_readers.h"
+#include "forecast/text_rules.h"
+#include "lang/lang_lookup.h"
 
 #include "tools/weather_service/forecastfox_writer.h"
 #include "tools/weather_service/g_page_writer.h"
@@ -18,7 +26,14 @@
 #include <set>
 
 using namespace nimbrel::service;
-namespace mr = marker_rules;
+using nimbrel::DownloadAddressInput;
+using nimbrel::DownloadKind;
+using nimbrel::FoundCity;
+using nimbrel::PosFrom;
+using nimbrel::TCityInfo;
+using nimbrel::TDailyReading;
+using nimbrel::THourlyReading;
+using nimbrel::TPictureOrder;
 
 namespace {
 
@@ -45,42 +60,112 @@ LocalTime at(const char* text)
     return *parseLocalTime(text);
 }
 
+// The service's moment as the readers' date-time.
+double dateTime(const LocalTime& t)
+{
+    double value = 0;
+    if (!nimbrel::EncodeDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second, value))
+        throw std::runtime_error("bad moment " + formatIso(t));
+    return value;
+}
+
+bool matches(const std::string& s, const std::string& pattern)
+{
+    return std::regex_match(s, std::regex(pattern));
+}
+
 bool isNumber(const std::string& s)
 {
-    return std::regex_match(s, std::regex("-?[0-9]+"));
+    return matches(s, "-?[0-9]+");
 }
 
-// A day's text as the XOAP reader cuts it: from the end of "<day d=\"N" to the next "</day>".
-std::string xoapDay(const std::string& trimmed, int n)
+// The readers with the built-in texts and English day and month names.
+const nimbrel::LangLookup& builtInTexts()
 {
-    const std::string marker = "<day d=\"" + std::to_string(n);
-    const std::size_t p = mr::posFrom(marker, trimmed);
-    if (p == 0)
-        return {};
-    const std::size_t q = mr::posFrom("</day>", trimmed, p + marker.size());
-    return mr::copy(trimmed, static_cast<long long>(p + marker.size()),
-                    static_cast<long long>(q) - static_cast<long long>(p + marker.size()));
+    static const nimbrel::LangLookup lang;
+    return lang;
 }
 
-std::string afterOpen(const std::string& text, const std::string& open, const std::string& close)
+const nimbrel::TDateNames& englishNames()
 {
-    const std::size_t p = mr::posFrom(open, text);
-    if (p == 0)
-        return {};
-    const std::size_t q = mr::posFrom(close, text, p + open.size());
-    return mr::copy(text, static_cast<long long>(p + open.size()),
-                    static_cast<long long>(q) - static_cast<long long>(p + open.size()));
+    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
+    return names;
 }
 
-std::string aDay(const std::string& trimmed, int n)
+std::string formatDate(std::string_view pattern, const LocalTime& t)
 {
-    return afterOpen(trimmed, "<day number=\"" + std::to_string(n) + "\">", "</day>");
+    return nimbrel::FormatForecastDate(pattern, dateTime(t), englishNames());
 }
 
-// The client's own address of an A city: the search answer's code through its URL encoder.
-std::string aLink(const GazetteerCity& c)
+// A daily document read as the forecast window reads a fresh download; the trimmed copy the
+// reader keeps is left in record.XML.
+TDailyReading readDaily(const char* site, const std::string& document, const LocalTime& now,
+                        TCityInfo& record)
 {
-    return mr::urlEncode(c.aCode);
+    record.Site = site;
+    return *nimbrel::ReadDaily(document, record, {builtInTexts(), englishNames(), dateTime(now)});
+}
+
+// As readDaily, and then the stored copy read again as after a restart.
+TDailyReading readDailyAndItsCopy(const char* site, const std::string& document,
+                                  const LocalTime& now, TCityInfo& record)
+{
+    TDailyReading reading = readDaily(site, document, now, record);
+    TCityInfo cached;
+    EXPECT_EQ(readDaily(site, record.XML, now, cached).Forecast, reading.Forecast)
+        << "the stored copy reads as the download did";
+    EXPECT_EQ(cached.XML, record.XML) << "trimming the copy again changes nothing";
+    return reading;
+}
+
+// An hourly document read as it arrives for a request of `day` and `hour` stamped `stamp`.
+THourlyReading readHourly(const char* site, const std::string& document, int day, int hour,
+                          const LocalTime& stamp, TCityInfo& record)
+{
+    record.Site = site;
+    record.HourlyRaw = document;
+    record.HourlyDay = std::to_string(day);
+    record.HourlyFromHour = std::to_string(hour);
+    record.HourlyNow = dateTime(stamp);
+    return *nimbrel::ReadHourly(document, record,
+                                {builtInTexts(), englishNames(), dateTime(stamp)});
+}
+
+// The A hourly page: the program stamps its request with the date alone.
+THourlyReading readHourlyPage(const std::string& page, int day, int hour, const LocalTime& now,
+                              TCityInfo& record)
+{
+    return readHourly("A", page, day, hour, LocalTime::fromDays(now.days()), record);
+}
+
+// Path and query of a program's address, the part the service answers.
+std::string pathOf(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
+}
+
+// What the program sends for a download, made by its own address builder; day, hour and the
+// hour of the request's moment count for hourly downloads only.
+std::string clientTarget(const char* site, const std::string& link, DownloadKind kind,
+                         const char* metric, int day = 0, int hour = 0, int currentHour = 0)
+{
+    const nimbrel::ServiceHosts hosts = nimbrel::Settings::DefaultServiceHosts();
+    DownloadAddressInput in;
+    in.Site = site;
+    in.Link = link;
+    in.Kind = kind;
+    in.Metric = metric;
+    in.Day = std::to_string(day);
+    in.Hour = std::to_string(hour);
+    in.CurrentHour = currentHour;
+    in.XoapPartnerSuffix = nimbrel::MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
+    return pathOf(nimbrel::BuildDownloadTarget(in, hosts)->Url);
+}
+
+// What the program sends when the user searches for `typed`.
+std::string searchTarget(const std::string& site, std::string_view typed)
+{
+    return pathOf(*nimbrel::CitySearchUrl(site, typed, nimbrel::Settings::DefaultServiceHosts()));
 }
 
 const char* const kPartner = "&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4";
@@ -167,60 +252,57 @@ TEST(Gazetteer, SearchFoldsCaseAccentsAndScripts)
 
 TEST(SearchAnswers, EveryCityIsFoundAndItsLinkLeadsToItsDocuments)
 {
-    const ServiceClock clock;
-    const WeatherService service(gz(), clock);
     for (const auto& c : gz().cities()) {
         const auto hits = gz().search(c.name);
-        const auto w = mr::readWSearch(xoapSearchAnswer(hits));
+        const auto w = nimbrel::ReadWSearchAnswer(xoapSearchAnswer(hits));
         const auto wIt =
-            std::find_if(w.begin(), w.end(), [&](const auto& e) { return e.link == c.wId; });
+            std::find_if(w.begin(), w.end(), [&](const auto& e) { return e.Link == c.wId; });
         ASSERT_NE(wIt, w.end()) << c.name;
-        EXPECT_EQ(wIt->city, c.name);
-        EXPECT_EQ(wIt->boundary, c.region);
+        EXPECT_EQ(*wIt, (FoundCity{c.name, c.region, c.wId, "W"}));
 
-        const auto a = mr::readASearch(forecastfoxSearchAnswer(hits));
-        const auto aIt =
-            std::find_if(a.begin(), a.end(), [&](const auto& e) { return e.link == aLink(c); });
+        // The reader stores A links through the URL encoder.
+        const auto a = nimbrel::ReadASearchAnswer(forecastfoxSearchAnswer(hits));
+        const auto aIt = std::find_if(a.begin(), a.end(), [&](const auto& e) {
+            return e.Link == nimbrel::UrlEncode(c.aCode);
+        });
         ASSERT_NE(aIt, a.end()) << c.name;
-        EXPECT_EQ(aIt->city, c.name);
-        EXPECT_EQ(aIt->boundary, c.region);
+        EXPECT_EQ(aIt->City, c.name);
+        EXPECT_EQ(aIt->Boundary, c.region);
 
-        // The encoded link, sent as the client sends it, names the same city again.
-        const RequestTarget target = RequestTarget::parse(
-            "/adcbin/forecastfox/weather_data.asp?location=" + aIt->link + "&metric=1");
-        EXPECT_EQ(gz().findA(target.value("location")), &c) << aIt->link;
+        // The stored link, in the address the program builds from it, names the same city again.
+        const RequestTarget target =
+            RequestTarget::parse(clientTarget("A", aIt->Link, DownloadKind::Daily, "1"));
+        EXPECT_EQ(gz().findA(target.value("location")), &c) << aIt->Link;
     }
-    (void)service;
 }
 
 TEST(SearchAnswers, NonAsciiNamesAndBlanksReachTheClientIntact)
 {
     const ServiceClock clock;
     const WeatherService service(gz(), clock);
-    // The client sends its text in UTF-8 through its URL encoder.
-    const auto w =
-        mr::readWSearch(service.answer("/search/search?where=" + mr::urlEncode("Москва")).body);
+    // The program sends the typed UTF-8 text through its URL encoder.
+    const auto w = nimbrel::ReadWSearchAnswer(service.answer(searchTarget("W", "Москва")).body);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0].city, "Москва");
-    EXPECT_EQ(w[0].boundary, "Russia");
+    EXPECT_EQ(w[0].City, "Москва");
+    EXPECT_EQ(w[0].Boundary, "Russia");
 
-    const auto a = mr::readASearch(
-        service
-            .answer("/adcbin/forecastfox/locate_city.asp?location=" + mr::urlEncode("sao paulo") +
-                    "&partner=forecastfox&forcerecache=6179")
-            .body);
+    const std::string search = searchTarget("A", "sao paulo");
+    EXPECT_NE(search.find("sao%20paulo"), std::string::npos) << search;
+    const auto a = nimbrel::ReadASearchAnswer(service.answer(search).body);
     ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(a[0].city, "São Paulo");
-    EXPECT_EQ(a[0].link, "SAM|BR|BR006|S%C3%83O%20PAULO");
+    EXPECT_EQ(a[0].City, "São Paulo");
+    EXPECT_EQ(a[0].Link, "SAM|BR|BR006|S%C3%83O%20PAULO");
     const ServiceReply daily =
-        service.answer("/adcbin/forecastfox/weather_data.asp?location=" + a[0].link +
-                       "&metric=1&partner=forecastfox&forcerecache=6179");
+        service.answer(clientTarget("A", a[0].Link, DownloadKind::Daily, "1"));
     EXPECT_EQ(daily.status, 200);
     EXPECT_NE(daily.body.find("<city>São Paulo</city>"), std::string::npos);
+    TCityInfo record;
+    const TDailyReading reading = readDaily("A", daily.body, clock.now(), record);
+    EXPECT_TRUE(reading.Ok()) << reading.Message;
 
-    const auto ny = mr::readASearch(forecastfoxSearchAnswer(gz().search("New York")));
+    const auto ny = nimbrel::ReadASearchAnswer(forecastfoxSearchAnswer(gz().search("New York")));
     ASSERT_FALSE(ny.empty());
-    EXPECT_EQ(ny[0].link, "NAM|US|NY|NEW%20YORK");
+    EXPECT_EQ(ny[0].Link, "NAM|US|NY|NEW%20YORK");
 }
 
 TEST(SearchAnswers, NoMatchGivesAnEmptyListWithItsMarkers)
@@ -229,8 +311,16 @@ TEST(SearchAnswers, NoMatchGivesAnEmptyListWithItsMarkers)
     const std::string a = forecastfoxSearchAnswer({});
     EXPECT_NE(w.find("</search>"), std::string::npos);
     EXPECT_NE(a.find("</citylist>"), std::string::npos);
-    EXPECT_TRUE(mr::readWSearch(w).empty());
-    EXPECT_TRUE(mr::readASearch(a).empty());
+    EXPECT_TRUE(nimbrel::ReadWSearchAnswer(w).empty());
+    EXPECT_TRUE(nimbrel::ReadASearchAnswer(a).empty());
+
+    const ServiceClock clock;
+    const WeatherService service(gz(), clock);
+    for (const char* site : {"W", "A"}) {
+        const ServiceReply reply = service.answer(searchTarget(site, "xyzzy"));
+        EXPECT_EQ(reply.status, 200) << site;
+        EXPECT_TRUE(nimbrel::ReadSearchAnswer(site, reply.body).empty()) << site;
+    }
 }
 
 TEST(Documents, SameRequestGivesTheSameDocument)
@@ -268,57 +358,53 @@ TEST_P(XoapDaily, ReadsAsTheXoapReaderReadsIt)
 {
     const LocalTime now = at(GetParam().now);
     const bool metric = GetParam().metric;
+    const std::string grad = metric ? "°C" : "°F";
+    const std::string number = "-?[0-9]+";
+    // The observation is stamped on the quarter hour.
+    const LocalTime stamp = LocalTime::fromDays(now.days(), now.minuteOfDay() / 15 * 15);
     for (const char* id : {"USNY0017", "ASXX0012", "BRXX0018"}) {
+        SCOPED_TRACE(id);
         const std::string doc = xoapLocalDocument(city(id), now, {metric, true, 9, 0});
         ASSERT_NE(doc.find("</weather>"), std::string::npos);
         ASSERT_NE(doc.find("\r\n"), std::string::npos);
-        const std::string t = mr::trimXoapDaily(doc);
-        EXPECT_EQ(mr::trimXoapDaily(t), t) << "trimming a trimmed document changes nothing";
-        EXPECT_EQ(mr::tagText(t, "<ut>", "</ut>"), metric ? "C" : "F");
+        TCityInfo record;
+        const TDailyReading reading = readDailyAndItsCopy("W", doc, now, record);
+        ASSERT_TRUE(reading.Ok()) << reading.Message;
+        const auto& forecast = reading.Forecast;
 
-        // The last update reads as month/day/two-digit year and a 12-hour time, whatever the
-        // half of the day: no " AM " may stand after a PM time.
-        const std::string lsup = mr::xoapLastUpdateText(t);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lsup, m,
-                                     std::regex("(\\d+)/(\\d+)/(\\d\\d) (\\d+):(\\d\\d) (AM|PM) ")))
-            << lsup;
-        EXPECT_EQ(std::stoi(m[1]), now.month);
-        EXPECT_EQ(std::stoi(m[2]), now.day);
-        EXPECT_EQ(std::stoi(m[3]), now.year % 100);
-        EXPECT_EQ(std::stoi(m[4]) % 12 + (m[6] == "PM" ? 12 : 0), now.hour);
-        EXPECT_EQ(std::stoi(m[5]), now.minute / 15 * 15);
-        EXPECT_TRUE(isNumber(mr::tagText(t, "<tmp>", "</tmp>")));
+        // The last update, in its 12-hour form, read back at the moment of the observation
+        // whether it falls in the morning or the afternoon.
+        EXPECT_EQ(forecast.Header, "На " + formatDate("h:nn, DDDD, d MMMM", stamp));
+        const auto current = nimbrel::ReadTemperature(record.XML, record);
+        ASSERT_TRUE(current && *current);
+        EXPECT_TRUE(isNumber(**current)) << **current;
 
         for (int n = 0; n < 9; ++n) {
-            const std::string day = xoapDay(t, n);
-            ASSERT_FALSE(day.empty()) << n;
-            const std::string hi = mr::tagText(day, "<hi>", "</hi>");
+            SCOPED_TRACE(n);
+            EXPECT_GT(PosFrom("<day d=\"" + std::to_string(n) + "\"", record.XML), 0);
+            const auto& day = forecast.Days[static_cast<std::size_t>(n)];
+            EXPECT_EQ(day.Caption, formatDate("DDD dd MMM", LocalTime::fromDays(stamp.days() + n)));
             if (n == 0 && now.hour >= 14)
-                EXPECT_EQ(hi, "") << "N/A after the afternoon, deleted by the reader";
+                EXPECT_TRUE(matches(day.TempText, grad + "/" + number + grad))
+                    << "N/A after the afternoon, deleted by the reader: " << day.TempText;
             else
-                EXPECT_TRUE(isNumber(hi)) << n << ": " << hi;
-            EXPECT_TRUE(isNumber(mr::tagText(day, "<low>", "</low>")));
-            const std::string dayPart = mr::tagText(day, "<part p=\"d\">", "</part>");
-            const std::string nightPart = afterOpen(day, "<part p=\"n\">", "</part>");
-            for (const std::string& part : {dayPart, nightPart}) {
-                const std::string icon = mr::tagText(part, "<icon>", "</icon>");
-                ASSERT_TRUE(isNumber(icon)) << icon;
-                EXPECT_GE(std::stoi(icon), 0);
-                EXPECT_LE(std::stoi(icon), 47);
-                EXPECT_FALSE(mr::tagText(part, "<t>", "</t>").empty());
+                EXPECT_TRUE(matches(day.TempText, number + grad + "/" + number + grad))
+                    << day.TempText;
+            // A picture the icon table knows, with the document's own description as its hint.
+            for (const auto& [picture, hint] : {std::pair(day.DayPicture, day.DayHint),
+                                                std::pair(day.NightPicture, day.NightHint)}) {
+                EXPECT_EQ(picture.Kind, TPictureOrder::TKind::Load);
+                EXPECT_TRUE(matches(picture.Code, "[0-9]{2}")) << picture.Code;
+                EXPECT_EQ(picture.Size, "large");
+                EXPECT_FALSE(hint.empty());
             }
-            const std::string wind = mr::tagText(dayPart, "<wind>", "</wind>");
-            const std::string speed = mr::tagText(wind, "<s>", "</s>");
-            EXPECT_TRUE(isNumber(speed) || speed == "calm") << speed;
-            EXPECT_TRUE(
-                std::regex_match(mr::tagText(wind, "<t>", "</t>"), std::regex("[NESW]{1,3}|CALM")));
-            const std::string ppcp = mr::tagText(dayPart, "<ppcp>", "</ppcp>");
-            ASSERT_TRUE(isNumber(ppcp));
-            EXPECT_EQ(std::stoi(ppcp) % 10, 0);
-            EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<hmid>", "</hmid>")));
+            EXPECT_TRUE(matches(day.WindText, std::string("([nesw]{1,3}|calm) ([0-9]+|calm) ") +
+                                                  (metric ? "m/s" : "mph")))
+                << day.WindText;
+            EXPECT_TRUE(matches(day.PrecipText, "precip\\. ([1-9]?0|100)%")) << day.PrecipText;
+            EXPECT_TRUE(matches(day.ExtraText, "вл\\. [0-9]+ %")) << day.ExtraText;
         }
-        EXPECT_TRUE(xoapDay(t, 9).empty()) << "nine days, no more";
+        EXPECT_EQ(PosFrom("<day d=\"9", record.XML), 0) << "nine days, no more";
     }
 }
 
@@ -335,57 +421,85 @@ TEST(XoapDocuments, CurrentConditionsAloneCarryTheTemperature)
     const std::string cc = xoapLocalDocument(moscow(), now, {true, true, 0, 0});
     EXPECT_EQ(cc.find("<dayf>"), std::string::npos);
     EXPECT_NE(cc.find("</weather>"), std::string::npos);
-    const std::string daily = xoapLocalDocument(moscow(), now, {true, true, 9, 0});
-    EXPECT_EQ(mr::tagText(cc, "<tmp>", "</tmp>"), mr::tagText(daily, "<tmp>", "</tmp>"));
+    TCityInfo record;
+    ASSERT_TRUE(
+        readDaily("W", xoapLocalDocument(moscow(), now, {true, true, 9, 0}), now, record).Ok());
+    const std::string cached = record.XML;
+    const auto fromDaily = nimbrel::ReadTemperature(cached, record);
+    const auto fromCurrent = nimbrel::ReadTemperature(cc, record);
+    ASSERT_TRUE(fromCurrent && *fromCurrent);
+    EXPECT_TRUE(isNumber(**fromCurrent)) << **fromCurrent;
+    EXPECT_EQ(fromCurrent, fromDaily);
+    EXPECT_EQ(record.XML, cached);
 }
 
 TEST(XoapDocuments, UnitsFollowTheSwitch)
 {
     const LocalTime now = at("2007-07-15 13:00");
+    // A record without a cached document: only the answer's own value is read.
+    TCityInfo record;
+    record.Site = "W";
+    const auto temperature = [&record](const std::string& document) {
+        const auto value = nimbrel::ReadTemperature(document, record);
+        return value && *value && isNumber(**value) ? std::stoi(**value) : -1000;
+    };
     for (const auto& c : gz().cities()) {
         const std::string metric = xoapLocalDocument(c, now, {true, true, 0, 0});
         const std::string us = xoapLocalDocument(c, now, {false, true, 0, 0});
-        const int tc = std::stoi(mr::tagText(metric, "<tmp>", "</tmp>"));
-        const int tf = std::stoi(mr::tagText(us, "<tmp>", "</tmp>"));
+        const int tc = temperature(metric);
+        const int tf = temperature(us);
         EXPECT_NEAR(tc * 9.0 / 5 + 32, tf, 0.9 + 0.5) << c.name; // both sides rounded
-        EXPECT_EQ(mr::tagText(metric, "<us>", "</us>"), "km/h");
-        EXPECT_EQ(mr::tagText(us, "<us>", "</us>"), "mph");
+        EXPECT_EQ(nimbrel::TagText(metric, "<us>", "</us>"), "km/h");
+        EXPECT_EQ(nimbrel::TagText(us, "<us>", "</us>"), "mph");
     }
 }
 
 TEST(XoapDocuments, HourRowsAreThereForEveryRequestTheClientMakes)
 {
-    // The client asks for N = clamp(24 day + hour - H + 6, 8, 48) hours and reads rows
-    // base + 1 .. base + 8, base = N - 8, from "<hour h=\"K\"".
+    // The program asks for base + 8 hours and shows rows base + 1 to base + 8.
     const LocalTime now = at("2007-01-15 10:47");
-    const GazetteerCity& ny = city("USNY0017");
+    ServiceClock clock;
+    clock.fixMoment(now);
+    const WeatherService service(gz(), clock);
     for (int day = 0; day <= 2; ++day) {
         for (int hour = 0; hour <= 23; ++hour) {
-            const int unclamped = 24 * day + hour - now.hour + 6;
-            const int n = std::clamp(unclamped, 8, 48);
-            const std::string t =
-                mr::trimXoapHourly(xoapLocalDocument(ny, now, {false, false, 0, n}));
-            EXPECT_EQ(mr::tagText(t, "<ut>", "</ut>"), "F");
+            SCOPED_TRACE(std::to_string(day) + "/" + std::to_string(hour));
+            const ServiceReply reply = service.answer(
+                clientTarget("W", "USNY0017", DownloadKind::Hourly, "0", day, hour, now.hour));
+            ASSERT_EQ(reply.status, 200);
+            TCityInfo record;
+            const THourlyReading reading = readHourly("W", reply.body, day, hour, now, record);
+            ASSERT_FALSE(reading.Error) << *reading.Error;
+
+            // Exactly the hours asked for.
+            const int asked = nimbrel::XoapHourCount(day, hour, now.hour);
+            EXPECT_GT(PosFrom("<hour h=\"" + std::to_string(asked) + "\"", record.Hourly1), 0);
+            EXPECT_EQ(PosFrom("<hour h=\"" + std::to_string(asked + 1) + "\"", record.Hourly1), 0);
+
             int previousClock = -1;
-            for (int row = 1; row <= 8; ++row) {
-                const std::string marker = "<hour h=\"" + std::to_string(n - 8 + row);
-                const std::string text = afterOpen(t, marker, "</hour>");
-                ASSERT_FALSE(text.empty()) << day << "/" << hour << " row " << row;
-                ASSERT_EQ(text.substr(0, 2), "\" ") << "the row's own number, not a longer one";
-                const int clock = std::stoi(afterOpen(text, "c=\"", "\">"));
+            for (const auto& row : reading.Forecast.Hours) {
+                ASSERT_TRUE(row.HourText && isNumber(*row.HourText));
+                const int hourClock = std::stoi(*row.HourText);
                 if (previousClock >= 0) {
-                    EXPECT_EQ(clock, (previousClock + 1) % 24);
-                } else if (unclamped == n) {
-                    EXPECT_EQ(clock, (hour + 23) % 24)
+                    EXPECT_EQ(hourClock, (previousClock + 1) % 24);
+                } else if (asked == 24 * day + hour - now.hour + 6) {
+                    EXPECT_EQ(hourClock, (hour + 23) % 24)
                         << "the first row is the hour before the one chosen";
                 }
-                previousClock = clock;
-                EXPECT_TRUE(isNumber(mr::tagText(text, "<tmp>", "</tmp>")));
-                EXPECT_TRUE(isNumber(mr::tagText(text, "<icon>", "</icon>")));
-                EXPECT_TRUE(isNumber(mr::tagText(text, "<ppcp>", "</ppcp>")));
+                previousClock = hourClock;
+                EXPECT_TRUE(row.TempText && matches(*row.TempText, "-?[0-9]+°F"));
+                ASSERT_TRUE(row.Picture);
+                EXPECT_EQ(row.Picture->Kind, TPictureOrder::TKind::Load);
+                EXPECT_EQ(row.Picture->Size, "small");
+                EXPECT_TRUE(row.PictureHint && !row.PictureHint->empty());
+                EXPECT_TRUE(row.PrecipText && matches(*row.PrecipText, "[0-9]+ %"));
+                EXPECT_TRUE(row.WindText &&
+                            matches(*row.WindText, "([nesw]{1,3}|calm) ([0-9]+|calm) mph"))
+                    << row.WindText.value_or("");
             }
         }
     }
+    const GazetteerCity& ny = city("USNY0017");
     const std::string all = xoapLocalDocument(ny, now, {true, false, 0, 48});
     EXPECT_NE(all.find("<hour h=\"48\" c=\"10\">"), std::string::npos);
     EXPECT_EQ(all.find("<hour h=\"49\""), std::string::npos);
@@ -399,43 +513,52 @@ class ForecastfoxDaily : public ::testing::TestWithParam<bool>
 TEST_P(ForecastfoxDaily, ReadsAsTheForecastfoxReaderReadsIt)
 {
     const bool metric = GetParam();
+    const std::string grad = metric ? "°C" : "°F";
     const LocalTime now = at("2007-12-30 22:10");
+    // Nine days from the observation's date, across the turn of the year.
+    const char* const captions[] = {"Sun 30 Dec", "Mon 31 Dec", "Tue 01 Jan",
+                                    "Wed 02 Jan", "Thu 03 Jan", "Fri 04 Jan",
+                                    "Sat 05 Jan", "Sun 06 Jan", "Mon 07 Jan"};
     for (const GazetteerCity* c : {&city("USNY0017"), &moscow(), &city("ASXX0012")}) {
+        SCOPED_TRACE(c->name);
         const std::string doc = forecastfoxDailyDocument(*c, now, metric);
         ASSERT_NE(doc.find("</forecast>"), std::string::npos);
-        const std::string t = mr::trimForecastfoxDaily(doc);
-        EXPECT_EQ(t.find("<url>"), std::string::npos);
-        EXPECT_EQ(mr::tagText(t, "<temp>", "</temp>"), metric ? "C" : "F");
-        EXPECT_TRUE(isNumber(mr::tagText(t, "<temperature>", "</temperature>")));
-        EXPECT_EQ(mr::tagText(t, "<time>", "</time>"), "22:00");
-        EXPECT_EQ(mr::tagText(t, "<obsdate>", "</obsdate>"), "12/30/2007");
-        const char* dates[] = {"12/30/2007", "12/31/2007", "1/1/2008", "1/2/2008", "1/3/2008",
-                               "1/4/2008",   "1/5/2008",   "1/6/2008", "1/7/2008"};
+        TCityInfo record;
+        const TDailyReading reading = readDailyAndItsCopy("A", doc, now, record);
+        ASSERT_TRUE(reading.Ok()) << reading.Message;
+        const auto& forecast = reading.Forecast;
+        EXPECT_EQ(record.XML.find("<url>"), std::string::npos);
+
+        EXPECT_EQ(forecast.Header, "На 22:00, Sunday, 30 December");
+        const auto current = nimbrel::ReadTemperature(record.XML, record);
+        ASSERT_TRUE(current && *current);
+        EXPECT_TRUE(isNumber(**current)) << **current;
+
         for (int n = 1; n <= 9; ++n) {
-            const std::string day = aDay(t, n);
-            ASSERT_FALSE(day.empty()) << n;
-            EXPECT_EQ(mr::tagText(day, "<obsdate>", "</obsdate>"), dates[n - 1]);
-            const std::string dayPart = mr::tagText(day, "<daytime>", "</daytime>");
-            const std::string nightPart = mr::tagText(day, "<nighttime>", "</nighttime>");
-            for (const std::string& part : {dayPart, nightPart}) {
-                const std::string icon = mr::tagText(part, "<weathericon>", "</weathericon>");
-                ASSERT_TRUE(std::regex_match(icon, std::regex("[0-9]{2}"))) << icon;
-                EXPECT_GE(std::stoi(icon), 1);
-                EXPECT_LE(std::stoi(icon), 44);
-                EXPECT_FALSE(mr::tagText(part, "<txtlong>", "</txtlong>").empty());
+            SCOPED_TRACE(n);
+            EXPECT_GT(PosFrom("<day number=\"" + std::to_string(n) + "\">", record.XML), 0);
+            const auto& day = forecast.Days[static_cast<std::size_t>(n - 1)];
+            EXPECT_EQ(day.Caption, captions[n - 1]);
+            // The service's two-digit codes, used as they stand.
+            for (const auto& [picture, hint] : {std::pair(day.DayPicture, day.DayHint),
+                                                std::pair(day.NightPicture, day.NightHint)}) {
+                EXPECT_EQ(picture.Kind, TPictureOrder::TKind::Load);
+                ASSERT_TRUE(matches(picture.Code, "[0-9]{2}")) << picture.Code;
+                EXPECT_GE(std::stoi(picture.Code), 1);
+                EXPECT_LE(std::stoi(picture.Code), 44);
+                EXPECT_FALSE(hint.empty());
             }
-            EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<hightemperature>", "</hightemperature>")));
-            EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<lowtemperature>", "</lowtemperature>")));
-            EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<windspeed>", "</windspeed>")));
+            EXPECT_TRUE(matches(day.TempText, "-?[0-9]+" + grad + "/-?[0-9]+" + grad))
+                << day.TempText;
+            EXPECT_TRUE(matches(day.WindText,
+                                std::string("[nesw]{1,3} [0-9]+ ") + (metric ? "m/s" : "mph")))
+                << day.WindText;
+            EXPECT_TRUE(matches(day.PrecipText, "precip\\. [0-9]+%")) << day.PrecipText;
             EXPECT_TRUE(
-                std::regex_match(mr::tagText(dayPart, "<winddirection>", "</winddirection>"),
-                                 std::regex("[NESW]{1,3}")));
-            EXPECT_TRUE(isNumber(mr::tagText(dayPart, "<tstormprob>", "</tstormprob>")));
-            EXPECT_TRUE(
-                std::regex_match(mr::tagText(dayPart, "<precipamount>", "</precipamount>"),
-                                 std::regex(metric ? "[0-9]+\\.[0-9]" : "[0-9]+\\.[0-9]{2}")));
+                matches(day.ExtraText, metric ? "[0-9]+\\.[0-9] cm" : "[0-9]+\\.[0-9]{2} in"))
+                << day.ExtraText;
         }
-        EXPECT_TRUE(aDay(t, 10).empty());
+        EXPECT_EQ(PosFrom("<day number=\"10\">", record.XML), 0);
     }
 }
 
@@ -457,6 +580,7 @@ TEST(ForecastfoxHourlyPage, WalksIntoEightHoursAsTheReaderWalksIt)
     const std::set<std::string> words = {"None", "Drizzle", "Showers", "Rain", "Storms",
                                          "Snow", "Mix",     "Ice",     "Sleet"};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + "/" + std::to_string(c.hour));
         const std::string page = forecastfoxHourlyPage(moscow(), now, c.day, c.hour, c.metric);
         EXPECT_EQ(page.find("OAS_AD(adPosRight)"), page.rfind("OAS_AD(adPosRight)"));
         ASSERT_NE(page.find("OAS_AD(adPosRight)"), std::string::npos);
@@ -466,24 +590,30 @@ TEST(ForecastfoxHourlyPage, WalksIntoEightHoursAsTheReaderWalksIt)
         EXPECT_NE(page.find("\t"), std::string::npos);
         EXPECT_NE(page.find("<!--<div"), std::string::npos);
 
-        const auto rows = mr::walkHourlyPage(page);
+        TCityInfo record;
+        const THourlyReading reading = readHourlyPage(page, c.day, c.hour, now, record);
+        ASSERT_FALSE(reading.Error) << *reading.Error;
+        EXPECT_EQ(record.Metric, c.metric ? "1" : "0");
+        EXPECT_EQ(record.Hourly1.find("<div "), std::string::npos);
+        EXPECT_EQ(record.Hourly1.find("<!--"), std::string::npos);
+        EXPECT_EQ(record.Hourly1.find("src="), std::string::npos);
+
+        const std::string grad = c.metric ? "°C" : "°F";
+        const std::string speedUnit = c.metric ? "kph" : "mph";
         int clock = c.firstClock;
-        for (const auto& row : rows) {
-            const int h12 = clock % 12 == 0 ? 12 : clock % 12;
-            EXPECT_EQ(row.hourText, std::to_string(h12) + (clock < 12 ? "am" : "pm"));
-            EXPECT_TRUE(std::regex_match(row.pictureCode, std::regex("[0-9]{2}")))
-                << row.pictureCode;
-            EXPECT_TRUE(isNumber(row.temperature)) << row.temperature;
-            EXPECT_TRUE(std::regex_match(row.direction, std::regex("[NESW]{1,3}")))
-                << row.direction;
-            EXPECT_TRUE(isNumber(row.speed)) << row.speed;
-            EXPECT_TRUE(words.count(row.precipitation)) << row.precipitation;
+        for (const auto& row : reading.Forecast.Hours) {
+            EXPECT_EQ(row.HourText, std::to_string(clock));
+            ASSERT_TRUE(row.Picture);
+            EXPECT_EQ(row.Picture->Kind, TPictureOrder::TKind::Load);
+            EXPECT_TRUE(matches(row.Picture->Code, "[0-9]{2}")) << row.Picture->Code;
+            EXPECT_TRUE(row.TempText && matches(*row.TempText, "-?[0-9]+" + grad))
+                << row.TempText.value_or("");
+            EXPECT_TRUE(row.WindText && matches(*row.WindText, "[NESW]{1,3} [0-9]+ " + speedUnit))
+                << row.WindText.value_or("");
+            EXPECT_TRUE(row.PrecipText && words.count(*row.PrecipText))
+                << row.PrecipText.value_or("");
             clock = (clock + 1) % 24;
         }
-        const std::string hours = mr::hourSegment(page);
-        EXPECT_EQ(hours.find("<div "), std::string::npos);
-        EXPECT_EQ(hours.find("<!--"), std::string::npos);
-        EXPECT_EQ(hours.find("src="), std::string::npos);
     }
 }
 
@@ -491,15 +621,28 @@ TEST(ForecastfoxHourlyPage, AgreesWithTheModelAndTheUnits)
 {
     const LocalTime now = at("2007-07-15 08:00");
     const GazetteerCity& c = city("USNY0017");
-    const auto metric = mr::walkHourlyPage(forecastfoxHourlyPage(c, now, 0, 12, true));
-    const auto us = mr::walkHourlyPage(forecastfoxHourlyPage(c, now, 0, 12, false));
+    TCityInfo metricRecord, usRecord;
+    const auto metric =
+        readHourlyPage(forecastfoxHourlyPage(c, now, 0, 12, true), 0, 12, now, metricRecord);
+    const auto us =
+        readHourlyPage(forecastfoxHourlyPage(c, now, 0, 12, false), 0, 12, now, usRecord);
+    // "21°C" and "N 12 kph": the number before the unit, the number after the direction.
+    const auto leading = [](const std::optional<std::string>& text) {
+        return text ? std::atoi(text->c_str()) : -1000;
+    };
+    const auto speed = [](const std::optional<std::string>& text) {
+        const std::size_t blank = text ? text->find(' ') : std::string::npos;
+        return blank == std::string::npos ? -1000 : std::atoi(text->c_str() + blank);
+    };
     const WeatherModel model(c);
-    for (int n = 0; n < 8; ++n) {
-        const HourWeather h = model.hour(now.days(), 11 + n);
-        EXPECT_EQ(std::stoi(metric[n].temperature), roundInt(h.tempC));
-        EXPECT_EQ(std::stoi(us[n].temperature), roundInt(toFahrenheit(h.tempC)));
-        EXPECT_EQ(std::stoi(metric[n].speed), roundInt(h.windKmh));
-        EXPECT_EQ(std::stoi(us[n].speed), roundInt(kmhToMph(h.windKmh)));
+    for (std::size_t n = 0; n < 8; ++n) {
+        const HourWeather h = model.hour(now.days(), 11 + static_cast<int>(n));
+        const auto& m = metric.Forecast.Hours[n];
+        const auto& u = us.Forecast.Hours[n];
+        EXPECT_EQ(leading(m.TempText), roundInt(h.tempC));
+        EXPECT_EQ(leading(u.TempText), roundInt(toFahrenheit(h.tempC)));
+        EXPECT_EQ(speed(m.WindText), roundInt(h.windKmh));
+        EXPECT_EQ(speed(u.WindText), roundInt(kmhToMph(h.windKmh)));
     }
 }
 

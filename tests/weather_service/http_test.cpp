@@ -1,7 +1,7 @@
 // The service program itself, started on a free loopback port and asked over HTTP with libcurl,
 // the client library Nimbrel downloads with.
 
-#include "marker_rules.h"
+#include "cities/city_search.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -390,9 +390,9 @@ TEST_F(ServiceHttp, SelfRedirectLeadsToTheSameAnswerWithoutFaults)
     EXPECT_EQ(moved.location, url("/__moved" + s.target));
     const Reply followed = get(url(s.target), {}, true);
     EXPECT_EQ(followed.status, 200);
-    const auto entries = marker_rules::readASearch(followed.body);
+    const auto entries = nimbrel::ReadASearchAnswer(followed.body);
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries[0].link, "NAM|US|NY|NEW%20YORK");
+    EXPECT_EQ(entries[0].Link, "NAM|US|NY|NEW%20YORK");
     const auto lines = loggedRequests();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2]["target"], "/__moved" + s.target);
