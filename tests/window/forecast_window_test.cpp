@@ -6,6 +6,7 @@
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "cities/settings_dialog.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/window_texts.h"
 #include "tests/window/window_test_support.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -498,6 +500,11 @@ TEST_F(ForecastWindowTest, LookCommandsStoreTheChoiceAndApplyIt)
     EXPECT_EQ(hint->Client->palette().color(QPalette::Window), next);
     // The hourly panel keeps its own colour.
     EXPECT_EQ(hint->pnHourlyV->palette().color(QPalette::Window), QColor(255, 255, 202));
+
+    // The settings dialog's button runs the same command.
+    next = QColor(40, 50, 60);
+    Windows().fmSettings->btHintBackColor->click();
+    EXPECT_EQ(hint->Client->palette().color(QPalette::Window), next);
 
     next = QColor(200, 0, 0);
     main->aHintTextColor->trigger();
