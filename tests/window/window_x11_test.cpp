@@ -307,3 +307,65 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu)
+{
+    WriteIni("Language=english.lng");
+    QProcess* program = session->StartProgram(m_folder);
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+    auto key = [](const QStringList& keys) {
+        session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
+    };
+
+    // Opened by a click, the window stays while the settings are used.
+    session->MovePointer(icon->center());
+    session->Click(1);
+    std::optional<QRect> window;
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000));
+    Pause(300);
+    const QImage english = session->Screenshot().copy(*window);
+    Save(english, "lang_english.png");
+
+    // Menu: the second item is Settings.
+    session->MovePointer(icon->center());
+    session->Click(3);
+    Pause(500);
+    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    std::optional<QRect> dialog;
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return (dialog = VisibleWindow("Settings( — Nimbrel)?")).has_value(); }, 3000));
+    Pause(300);
+    // The language box of the first page, then the next language (Русский), then OK.
+    session->MovePointer(dialog->topLeft() + QPoint(148, 94));
+    session->Click(1);
+    Pause(400);
+    key({QStringLiteral("Down"), QStringLiteral("Return")});
+    Pause(300);
+    session->MovePointer(dialog->topLeft() + QPoint(90, 265));
+    session->Click(1);
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
+    Pause(500);
+
+    // The forecast window's header and dates are drawn in Russian now.
+    ASSERT_TRUE(VisibleWindow("fmHint"));
+    const QImage russian = session->Screenshot().copy(*window);
+    Save(russian, "lang_russian.png");
+    EXPECT_NE(english, russian);
+
+    // The menu and the settings dialog speak Russian too.
+    session->MovePointer(icon->center());
+    session->Click(3);
+    Pause(500);
+    session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/menu_russian.png"));
+    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(XSession::WaitFor(
+        [&] { return VisibleWindow("Настройки( — Nimbrel)?").has_value(); }, 3000));
+
+    EXPECT_EQ(session->StopProgram(program), 0);
+    QFile ini(m_folder + QStringLiteral("data.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Language=russian.lng"));
+}
