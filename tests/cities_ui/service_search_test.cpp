@@ -7,6 +7,8 @@
 #include "forecast_window/forecast_window.h"
 #include "tests/cities_ui/city_windows_fixture.h"
 
+#include "tests/support/weather_service_process.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -27,29 +29,15 @@ protected:
     void SetUp() override
     {
         CityWindowsTest::SetUp();
-        ASSERT_TRUE(m_serviceDir.isValid());
-        const QString portFile = m_serviceDir.filePath(QStringLiteral("port"));
-        m_service.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
-                        {QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--port-file"), portFile, QStringLiteral("--log"),
-                         m_serviceDir.filePath(QStringLiteral("requests.jsonl"))});
-        ASSERT_TRUE(m_service.waitForStarted(5000));
-        for (int i = 0; i < 250 && !QFile::exists(portFile); ++i)
-            QThread::msleep(20);
-        QFile f(portFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the service did not report its port";
-        m_host = "127.0.0.1:" + f.readAll().trimmed().toStdString();
+        m_service = std::make_unique<WeatherServiceProcess>();
+        m_host = m_service->HostPort();
+        ASSERT_FALSE(m_host.empty()) << "the service did not report its port";
     }
 
     void TearDown() override
     {
         CityWindowsTest::TearDown();
-        if (m_service.state() != QProcess::NotRunning) {
-            m_service.terminate();
-            if (!m_service.waitForFinished(5000))
-                m_service.kill();
-            m_service.waitForFinished(5000);
-        }
+        m_service.reset();
     }
 
     void StartAgainstService(const std::string& settingsLines)
@@ -60,15 +48,9 @@ protected:
         hosts.HostASearch = hosts.HostWSearch = m_host;
     }
 
-    std::string Control(const std::string& target)
-    {
-        HttpRequestSpec request;
-        request.Url = "http://" + m_host + target;
-        return HttpGet(request).Body;
-    }
+    std::string Control(const std::string& target) { return m_service->Control(target); }
 
-    QTemporaryDir m_serviceDir;
-    QProcess m_service;
+    std::unique_ptr<WeatherServiceProcess> m_service;
     std::string m_host;
 };
 

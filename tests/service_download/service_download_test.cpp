@@ -8,6 +8,7 @@
 #include "forecast/forecast_readers.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_lookup.h"
+#include "tests/support/weather_service_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,42 +23,14 @@ using namespace nimbrel;
 
 namespace {
 
-// One weather service for the whole suite, on a free port, its clock fixed.
-class Service
+// One weather service for the whole suite, on a free port, its clock fixed; it also
+// keeps a log of the requests it received.
+class Service : public nimbrel::test::WeatherServiceProcess
 {
 public:
-    Service()
-    {
-        const QString portFile = m_dir.path() + QStringLiteral("/port");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
-                        {QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--port-file"), portFile, QStringLiteral("--now"),
-                         QStringLiteral("2026-12-12 15:30")});
-        for (int i = 0; i < 200 && m_hostPort.empty(); ++i) {
-            QThread::msleep(25);
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly)) {
-                const QByteArray port = f.readAll().trimmed();
-                if (!port.isEmpty())
-                    m_hostPort = "127.0.0.1:" + port.toStdString();
-            }
-        }
-    }
-    ~Service()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    const std::string& HostPort() const { return m_hostPort; }
+    Service() : WeatherServiceProcess({QStringLiteral("--now"), QStringLiteral("2026-12-12 15:30")}) {}
 
-    std::string Control(const std::string& pathAndQuery)
-    {
-        HttpRequestSpec request;
-        request.Url = "http://" + m_hostPort + pathAndQuery;
-        return HttpGet(request).Body;
-    }
-    std::vector<nlohmann::json> Log()
+    std::vector<nlohmann::json> Log() const
     {
         std::vector<nlohmann::json> lines;
         const std::string text = Control("/__control/log");
@@ -73,11 +46,6 @@ public:
         }
         return lines;
     }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    std::string m_hostPort;
 };
 
 Service* service = nullptr;

@@ -7,6 +7,7 @@
 #include "app/request_profiles.h"
 #include "cities/settings.h"
 #include "cities/value_escaping.h"
+#include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
 
 #include <QApplication>
@@ -31,40 +32,7 @@ constexpr int kTrayHeight = 24;
 const QColor kBack(255, 255, 202); // the default back colour of the window
 
 // The local weather service on a free port, for the whole suite.
-class Service
-{
-public:
-    Service()
-    {
-        const QString portFile = m_dir.path() + QStringLiteral("/port");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
-                        {QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--port-file"), portFile});
-        for (int i = 0; i < 200 && m_hostPort.empty(); ++i) {
-            QThread::msleep(25);
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly)) {
-                const QByteArray port = f.readAll().trimmed();
-                if (!port.isEmpty())
-                    m_hostPort = "127.0.0.1:" + port.toStdString();
-            }
-        }
-    }
-    ~Service()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    const std::string& HostPort() const { return m_hostPort; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    std::string m_hostPort;
-};
-
-Service* service = nullptr;
+WeatherServiceProcess* service = nullptr;
 
 std::string Section(const std::string& name, const std::vector<std::string>& lines)
 {
@@ -295,7 +263,7 @@ int main(int argc, char** argv)
 {
     XSession shared;
     session = &shared;
-    Service weather;
+    WeatherServiceProcess weather;
     service = &weather;
     if (shared.Ok()) {
         qputenv("DISPLAY", shared.Display().toLocal8Bit());
