@@ -43,9 +43,8 @@ LocaleFacts CurrentLocaleFacts()
     const QLocale locale;
     LocaleFacts facts;
     const QString point = locale.decimalPoint();
-    facts.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128
-                                 ? static_cast<char>(point[0].unicode())
-                                 : '.';
+    facts.DecimalSeparator =
+        point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
     facts.MetricSystem = locale.measurementSystem() != QLocale::ImperialUSSystem;
     return facts;
 }
@@ -63,8 +62,7 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
 
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     // The load ends with a write-back: comments and unknown keys go, a missing file is made.
-    const FileResult loaded =
-        LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
+    const FileResult loaded = LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
     if (!loaded)
         WriteErrorLog(app.ExePath8(), loaded.Message);
 
@@ -77,8 +75,8 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.RequestProfileG = MakeRequestProfileG();
     app.XoapPartnerSuffix =
         MakeXoapPartnerSuffix(app.Values.Services.XoapPartnerId, app.Values.Services.XoapKey);
-    app.AppTitle = QString::fromStdString(
-        MakeAppTitle(QFileInfo(executableFile).fileName().toStdString()));
+    app.AppTitle =
+        QString::fromStdString(MakeAppTitle(QFileInfo(executableFile).fileName().toStdString()));
     app.OverTrayIcon = false;
     app.SearchInProgress = false;
 }
@@ -101,7 +99,6 @@ bool SaveSettings()
     return saved.Ok;
 }
 
-
 void SaveSettingsSoon()
 {
     static bool pending = false;
@@ -112,9 +109,9 @@ void SaveSettingsSoon()
         pending = false;
         AppState& app = App();
         // The snapshot is taken here, on the UI thread; the disk work is the writer's.
-        Writer().Write(app.DataIniPath().toLocal8Bit().toStdString(),
-                       WriteSettings(app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos)
-                           .Serialize());
+        Writer().Write(
+            app.DataIniPath().toLocal8Bit().toStdString(),
+            WriteSettings(app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos).Serialize());
     });
 }
 

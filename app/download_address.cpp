@@ -94,9 +94,8 @@ std::optional<DownloadTarget> BuildDownloadTarget(const DownloadAddressInput& in
             query = "?cc=*";
             break;
         case DownloadKind::Hourly:
-            query = "?hbhf=" + std::to_string(XoapHourCount(DecimalOrZero(in.Day),
-                                                            DecimalOrZero(in.Hour),
-                                                            in.CurrentHour));
+            query = "?hbhf=" + std::to_string(XoapHourCount(
+                                   DecimalOrZero(in.Day), DecimalOrZero(in.Hour), in.CurrentHour));
             target.EndMarker = "</weather>";
             break;
         }

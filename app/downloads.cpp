@@ -141,8 +141,8 @@ void DownloadDone(TClientThread* thread)
     if (!city)
         return;
 
-    const bool complete = thread->EndMarker.empty() ||
-                          thread->Response.find(thread->EndMarker) != std::string::npos;
+    const bool complete =
+        thread->EndMarker.empty() || thread->Response.find(thread->EndMarker) != std::string::npos;
     const bool daily = !thread->IsCurrent && !thread->IsHourly;
     bool stored = false;
     if (daily && complete) {

@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
 
-    InitSharedState(QCoreApplication::applicationDirPath(), QCoreApplication::applicationFilePath());
+    InitSharedState(QCoreApplication::applicationDirPath(),
+                    QCoreApplication::applicationFilePath());
 
     SingleInstance instance(SingleInstance::SocketName(QStringLiteral("NimbrelMutex")));
     if (!instance.Claim()) {
@@ -31,8 +32,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
     CreateWindows();
     TfmMain* main = Windows().fmMain;
-    QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint,
-                     &TfmHint::WmUser);
+    QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint, &TfmHint::WmUser);
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::Terminate, main, &TfmMain::aCloseExecute);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,

@@ -5,29 +5,29 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
-#include "lang/program_texts.h"
 #include "app/tray_icon_painter.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/program_texts.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QActionGroup>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 
 namespace nimbrel {
 

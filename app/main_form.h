@@ -134,8 +134,8 @@ public:
     void mcLangAfterLoad();
     void mcLangClearLangList();
     void mcLangLoadLangListItem(const LangItem& item);
-    void mcLangSaveProperty(const std::string& section, const std::string& path,
-                            std::string& value, bool& handled);
+    void mcLangSaveProperty(const std::string& section, const std::string& path, std::string& value,
+                            bool& handled);
     void LoadTexts();
     void ApplyFormsFont(const QString& name);
     // The settings dialog's language box: Apply selects the chosen language, Cancel chooses
@@ -159,6 +159,5 @@ private:
     int m_langMeasuredIndex = -1;
     void SetIconFont(const QFont& font);
 };
-
 
 } // namespace nimbrel

@@ -10,8 +10,7 @@ namespace {
 constexpr char kShowMessage[] = "WM_USER\n";
 }
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), m_name(name)
+SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name)
 {
 }
 

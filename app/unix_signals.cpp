@@ -28,7 +28,9 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent)
         [[maybe_unused]] auto n = ::read(signalPipe[1], &c, 1);
         emit Terminate();
     });
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -14,9 +14,9 @@ struct TCityInfo
 
     std::string City;
     std::string Boundary;
-    std::string Link; // the city's identifier at its service
-    std::string Site; // "W", "A" or "G"
-    std::string XML;  // last daily document; empty when none
+    std::string Link;      // the city's identifier at its service
+    std::string Site;      // "W", "A" or "G"
+    std::string XML;       // last daily document; empty when none
     std::string HourlyRaw; // hourly document as downloaded in this run; never stored
     std::string Hourly1;
     std::string Hourly2;

@@ -32,12 +32,12 @@ struct FontSpec
 // Where the services live; hand-editable, kept across saves.
 struct ServiceHosts
 {
-    std::string HostAFeed;   // A's Forecastfox feed
-    std::string HostAWeb;    // A's web site (the hourly page)
-    std::string HostWFeed;   // the XOAP feed
-    std::string HostG;       // the G site
-    std::string HostASearch; // A's city search
-    std::string HostWSearch; // W's city search
+    std::string HostAFeed;     // A's Forecastfox feed
+    std::string HostAWeb;      // A's web site (the hourly page)
+    std::string HostWFeed;     // the XOAP feed
+    std::string HostG;         // the G site
+    std::string HostASearch;   // A's city search
+    std::string HostWSearch;   // W's city search
     std::string XoapPartnerId; // ten decimal digits
     std::string XoapKey;       // sixteen lower-case hexadecimal digits
 };

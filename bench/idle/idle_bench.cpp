@@ -35,7 +35,8 @@ long long AllThreadsSwitches(qint64 pid)
     for (const QByteArray& tid : ls.readAllStandardOutput().split('\n')) {
         if (tid.isEmpty())
             continue;
-        total += ThreadSwitches(taskDir + '/' + QString::fromLatin1(tid) + QStringLiteral("/status"));
+        total +=
+            ThreadSwitches(taskDir + '/' + QString::fromLatin1(tid) + QStringLiteral("/status"));
     }
     return total;
 }
@@ -56,8 +57,7 @@ int main(int argc, char** argv)
         ini.write("[Settings]\r\nFirstRun=0\r\n");
     ini.close();
     QProcess* program = session.StartProgram(folder);
-    if (!XSession::WaitFor([&] { return FindTrayIcon(session.Screenshot()).has_value(); },
-                           10000)) {
+    if (!XSession::WaitFor([&] { return FindTrayIcon(session.Screenshot()).has_value(); }, 10000)) {
         std::fprintf(stderr, "no tray icon\n");
         return 1;
     }
@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     const long long mainAfter = ThreadSwitches(mainThread);
     std::printf("idle for %d s with the window hidden: %lld wake-ups of all threads "
                 "(%.1f per minute), %lld of the UI thread (%.1f per minute)\n",
-                seconds, after - before, (after - before) * 60.0 / seconds,
-                mainAfter - mainBefore, (mainAfter - mainBefore) * 60.0 / seconds);
+                seconds, after - before, (after - before) * 60.0 / seconds, mainAfter - mainBefore,
+                (mainAfter - mainBefore) * 60.0 / seconds);
 
     // For comparison: the window shown by a click, its hide timer ticking every second.
     const auto icon = FindTrayIcon(session.Screenshot());

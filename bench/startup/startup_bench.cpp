@@ -27,8 +27,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect corner(screen->geometry().width() - 128, screen->geometry().height() - 40, 128,
-                       40);
+    const QRect corner(screen->geometry().width() - 128, screen->geometry().height() - 40, 128, 40);
 
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {

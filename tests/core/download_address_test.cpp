@@ -100,13 +100,12 @@ TEST(DownloadAddress, XoapHourCountClamps)
         int day, hour, current, expected;
     };
     const Case cases[] = {
-        {0, 10, 12, 8},  // two hours back: the minimum
-        {2, 23, 0, 48},  // the maximum
-        {0, 12, 12, 8},  // 6 is below the minimum
-        {0, 14, 12, 8},  // exactly 8
-        {0, 15, 12, 9},  // just above
-        {1, 0, 12, 18},
-        {1, 23, 0, 48},  // 53 clamped
+        {0, 10, 12, 8},                 // two hours back: the minimum
+        {2, 23, 0, 48},                 // the maximum
+        {0, 12, 12, 8},                 // 6 is below the minimum
+        {0, 14, 12, 8},                 // exactly 8
+        {0, 15, 12, 9},                 // just above
+        {1, 0, 12, 18}, {1, 23, 0, 48}, // 53 clamped
     };
     for (const Case& c : cases)
         EXPECT_EQ(XoapHourCount(c.day, c.hour, c.current), c.expected)
@@ -145,8 +144,8 @@ TEST(HttpGet, SendsExactlyTheProfilesHeaderLines)
     EXPECT_EQ(result.Body, "<weather/>");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    std::string expected = "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " + server.HostPort() +
-                           "\r\n";
+    std::string expected =
+        "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " + server.HostPort() + "\r\n";
     for (const std::string& line : MakeRequestProfileA().HeaderLines())
         expected += line + "\r\n";
     expected += "\r\n";
@@ -155,9 +154,9 @@ TEST(HttpGet, SendsExactlyTheProfilesHeaderLines)
     // W names no Accept: none is sent, not even curl's own.
     request.HeaderLines = MakeRequestProfileW().HeaderLines();
     ASSERT_FALSE(HttpGet(request).Failed);
-    EXPECT_EQ(server.Requests()[1], "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " +
-                                        server.HostPort() +
-                                        "\r\nUser-Agent: WebCopy\r\nCache-Control: no-cache\r\n\r\n");
+    EXPECT_EQ(server.Requests()[1],
+              "GET /weather/local/X?cc=* HTTP/1.1\r\nHost: " + server.HostPort() +
+                  "\r\nUser-Agent: WebCopy\r\nCache-Control: no-cache\r\n\r\n");
 }
 
 TEST(HttpGet, FailuresCarryTheirMessage)

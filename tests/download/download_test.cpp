@@ -9,8 +9,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,10 +191,8 @@ TEST_F(DownloadTest, TwentyFourMinuteRule)
         bool downloads;
     };
     const Case cases[] = {
-        {23.0 / 1440, false},
-        {24.0 / 1440, true},
-        {2.0, true},
-        {-1.0, false}, // clock set back before XMLNow
+        {23.0 / 1440, false}, {24.0 / 1440, true},
+        {2.0, true},          {-1.0, false}, // clock set back before XMLNow
         {-1.0 / 1440, false},
     };
     std::size_t expected = 0;
@@ -225,9 +223,8 @@ TEST_F(DownloadTest, IncompleteDocumentStoresNothingButSaves)
 
 TEST_F(DownloadTest, FailureIsOneLogLineAndNothingElse)
 {
-    m_server.SetResponder([](const std::string&) {
-        return RawHttpServer::Status(500, "Internal Server Error");
-    });
+    m_server.SetResponder(
+        [](const std::string&) { return RawHttpServer::Status(500, "Internal Server Error"); });
     TCityInfo& city = AddCity("W", "USNY0996");
     city.XML = "old";
     ASSERT_TRUE(RemoveIni());

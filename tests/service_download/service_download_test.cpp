@@ -28,7 +28,9 @@ namespace {
 class Service : public nimbrel::test::WeatherServiceProcess
 {
 public:
-    Service() : WeatherServiceProcess({QStringLiteral("--now"), QStringLiteral("2026-12-12 15:30")}) {}
+    Service() : WeatherServiceProcess({QStringLiteral("--now"), QStringLiteral("2026-12-12 15:30")})
+    {
+    }
 
     std::vector<nlohmann::json> Log() const
     {
@@ -241,8 +243,8 @@ TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
     struct Case
     {
         const char* fault;
-        bool logged;    // one "Thread exception" line
-        bool saved;     // data.ini written
+        bool logged; // one "Thread exception" line
+        bool saved;  // data.ini written
         const char* logText;
     };
     const Case cases[] = {

@@ -78,29 +78,32 @@ XSession::XSession(int width, int height) : d(std::make_unique<Private>())
     m_trayer->start(QStringLiteral("trayer"),
                     {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                     QStringLiteral("request"), QStringLiteral("--height"), QString::number(kTrayHeight),
-                     QStringLiteral("--transparent"), QStringLiteral("false"),
-                     QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                     QStringLiteral("--expand"), QStringLiteral("false")});
+                     QStringLiteral("request"), QStringLiteral("--height"),
+                     QString::number(kTrayHeight), QStringLiteral("--transparent"),
+                     QStringLiteral("false"), QStringLiteral("--SetDockType"),
+                     QStringLiteral("true"), QStringLiteral("--expand"), QStringLiteral("false")});
     if (!m_trayer->waitForStarted(5000))
         return;
     // No window manager runs here, so nobody publishes the work area: publish it without
     // trayer's strip, as a desktop would, so windows anchored to it stay clear of the tray.
-    Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"),
-                                  QStringLiteral("_NET_SUPPORTED"), QStringLiteral("32a"),
-                                  QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
-                                  QStringLiteral("_NET_WORKAREA")});
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("_NET_WORKAREA")});
     Run(QStringLiteral("xprop"),
         {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
          QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
          QStringLiteral("0, 0, %1, %2").arg(width).arg(height - kTrayHeight)});
     // trayer owns the tray selection once its window exists.
-    m_ok = WaitFor([this] { return !Run(QStringLiteral("xdotool"),
-                                        {QStringLiteral("search"), QStringLiteral("--class"),
-                                         QStringLiteral("trayer")})
-                                         .trimmed()
-                                         .isEmpty(); },
-                   5000);
+    m_ok = WaitFor(
+        [this] {
+            return !Run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--class"),
+                         QStringLiteral("trayer")})
+                        .trimmed()
+                        .isEmpty();
+        },
+        5000);
 }
 
 void XSession::StopAllPrograms()
@@ -185,9 +188,8 @@ QString XSession::Run(const QString& program, const QStringList& args, int* exit
 bool XSession::MovePointer(QPoint p)
 {
     int code = -1;
-    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()),
-                                    QString::number(p.y())},
-        &code);
+    Run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}, &code);
     return code == 0;
 }
 
@@ -209,17 +211,20 @@ QStringList XSession::FindWindows(const QString& title, bool onlyVisible)
 
 std::optional<QRect> XSession::WindowGeometry(const QString& windowId)
 {
-    const QString out = Run(QStringLiteral("xdotool"),
-                            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                             windowId});
+    const QString out = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                        QStringLiteral("--shell"), windowId});
     int x = 0, y = 0, w = 0, h = 0, found = 0;
     for (const QString& line : out.split('\n')) {
         const QString key = line.section('=', 0, 0);
         const int value = line.section('=', 1).toInt();
-        if (key == QStringLiteral("X")) x = value, ++found;
-        if (key == QStringLiteral("Y")) y = value, ++found;
-        if (key == QStringLiteral("WIDTH")) w = value, ++found;
-        if (key == QStringLiteral("HEIGHT")) h = value, ++found;
+        if (key == QStringLiteral("X"))
+            x = value, ++found;
+        if (key == QStringLiteral("Y"))
+            y = value, ++found;
+        if (key == QStringLiteral("WIDTH"))
+            w = value, ++found;
+        if (key == QStringLiteral("HEIGHT"))
+            h = value, ++found;
     }
     if (found != 4)
         return std::nullopt;
@@ -237,8 +242,7 @@ QImage XSession::Screenshot()
 bool XSession::SaveScreenshot(const QString& path)
 {
     int code = -1;
-    Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path},
-        &code);
+    Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &code);
     return code == 0;
 }
 

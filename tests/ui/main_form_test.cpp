@@ -13,14 +13,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QTest>
-#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
@@ -82,8 +82,10 @@ TEST_F(MainFormTest, RefreshPeriodSelectsItemAndActionWhileTimerKeepsTheMinutes)
         int item;
         const char* action;
     };
-    const Case cases[] = {{30, 1, "aRefreshPeriod1"},   {120, 2, "aRefreshPeriod2"},
-                          {360, 3, "aRefreshPeriod3"},  {10080, 0, "aRefreshPeriod0"},
+    const Case cases[] = {{30, 1, "aRefreshPeriod1"},
+                          {120, 2, "aRefreshPeriod2"},
+                          {360, 3, "aRefreshPeriod3"},
+                          {10080, 0, "aRefreshPeriod0"},
                           {45, 0, "aRefreshPeriod0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
@@ -144,12 +146,12 @@ TEST_F(MainFormTest, IconFontApplyThenCancelKeepsTheAppliedFont)
     TfmMain* main = Windows().fmMain;
     const QImage before = main->IconBitmap;
     QFont applied(QStringLiteral("DejaVu Serif"), 9);
-    SetLookDialogAnswersForTests(LookDialogAnswers{
-        [&](const QFont&, const std::function<void(const QFont&)>& apply) {
-            apply(applied);
-            return std::optional<QFont>(); // Cancel
-        },
-        {}});
+    SetLookDialogAnswersForTests(
+        LookDialogAnswers{[&](const QFont&, const std::function<void(const QFont&)>& apply) {
+                              apply(applied);
+                              return std::optional<QFont>(); // Cancel
+                          },
+                          {}});
     main->aIconFontExecute();
     EXPECT_EQ(App().IconFont.family(), applied.family());
     EXPECT_EQ(App().Values.IconFont.Name, "DejaVu Serif");
@@ -327,10 +329,10 @@ TEST_F(MainFormTest, HideTimerKeepsTheWindowWhileThePointerIsInsideOrOnTheIcon)
     };
     const Case cases[] = {
         {r.center(), false, false, true},
-        {r.topLeft(), false, false, true},                          // edge
+        {r.topLeft(), false, false, true},                           // edge
         {QPoint(r.right() + 1, r.bottom() + 1), false, false, true}, // far edges
-        {QPoint(r.left() - 1, r.top()), false, true, true},         // outside, locked
-        {QPoint(10, 10), true, false, true},                        // over the icon
+        {QPoint(r.left() - 1, r.top()), false, true, true},          // outside, locked
+        {QPoint(10, 10), true, false, true},                         // over the icon
         {QPoint(10, 10), false, false, false},
     };
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 #include "cities/settings.h"
 #include "tests/support/x_session.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QLocalServer>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ protected:
     std::optional<QRect> WaitForTrayIcon()
     {
         std::optional<QRect> icon;
-        XSession::WaitFor([&] { return (icon = FindTrayIcon(m_session->Screenshot())).has_value(); },
-                          10000);
+        XSession::WaitFor(
+            [&] { return (icon = FindTrayIcon(m_session->Screenshot())).has_value(); }, 10000);
         return icon;
     }
 
@@ -134,8 +134,7 @@ TEST_F(TrayX11Test, SecondStartShowsTheFirstInstancesWindowAndEnds)
 TEST_F(TrayX11Test, SocketLeftByACrashedInstanceDoesNotBlockAStart)
 {
     // A socket file nobody listens on, as a killed instance leaves it.
-    const QString path =
-        m_session->TempDir() + QStringLiteral("/NimbrelMutex-%1").arg(::getuid());
+    const QString path = m_session->TempDir() + QStringLiteral("/NimbrelMutex-%1").arg(::getuid());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -164,7 +163,9 @@ TEST_F(TrayX11Test, HoverShowsTheWindowAtTheAnchorAndLeavingHidesIt)
     m_session->StartProgram(m_folder);
     const auto icon = WaitForTrayIcon();
     ASSERT_TRUE(icon);
-    auto visible = [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); };
+    auto visible = [&] {
+        return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty();
+    };
 
     // Passing over the icon quicker than the show delay opens nothing.
     m_session->MovePointer(icon->center());
@@ -192,7 +193,9 @@ TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
     m_session->StartProgram(m_folder);
     const auto icon = WaitForTrayIcon();
     ASSERT_TRUE(icon);
-    auto visible = [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); };
+    auto visible = [&] {
+        return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty();
+    };
 
     m_session->MovePointer(icon->center());
     m_session->Click(1);
