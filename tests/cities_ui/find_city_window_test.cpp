@@ -93,14 +93,14 @@ TEST_F(FindCityTest, SearchAsksTheChosenServiceAndListsItsAnswer)
         {1,
          QStringLiteral("  New York\t"),
          "GET /search/search?where=New%20York HTTP/1.1",
-         [] -> const RequestProfile& { return App().RequestProfileW; },
+         []() -> const RequestProfile& { return App().RequestProfileW; },
          {"Moscow|Russia", "moscow|ID", "Moscow Mills|MO, United States"},
          {"RSXX0063", "USID0170", "USPA1102"}},
         {0,
          QStringLiteral("Москва"),
          "GET /adcbin/forecastfox/locate_city.asp?location=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0"
          "&partner=forecastfox&forcerecache=6179 HTTP/1.1",
-         [] -> const RequestProfile& { return App().RequestProfileA; },
+         []() -> const RequestProfile& { return App().RequestProfileA; },
          {"Moscow|Russia", "Moscow Mills|MO"},
          {"EUR|RU|RS052|MOSCOW", "NAM|US|MO|MOSCOW%20MILLS"}},
     };

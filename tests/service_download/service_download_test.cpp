@@ -268,8 +268,9 @@ TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
         EXPECT_FALSE(city.InProgress);
         const QByteArray log = FileText("Error.log");
         EXPECT_EQ(log.count("\r\n"), c.logged ? 1 : 0) << log.constData();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logText)) << log.constData();
+        }
         EXPECT_EQ(!FileText("data.ini").isEmpty(), c.saved);
     }
 }
