@@ -270,6 +270,9 @@ TEST_F(LangProgramTest, ShippedFilesAreComplete)
     Start("Language=english.lng");
     EXPECT_EQ(Texts().sTOn, "On");
     EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Settings"));
+    // The shipped files name the program's help folder.
+    EXPECT_EQ(QDir(App().HelpFile).absolutePath(),
+              QDir(App().ExePath + QStringLiteral("Help")).absolutePath());
     ASSERT_TRUE(mcLang()->SelectLang("lirussian"));
     EXPECT_EQ(Texts().sTOn, "На");
     EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Настройки"));
