@@ -218,6 +218,27 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
     EXPECT_TRUE(
         XSession::WaitFor([&] { return !VisibleWindow(QStringLiteral("Выбор часа")); }, 3000));
 
+    // Again, and this time another day or hour is chosen: the rows come anew from the service.
+    const QImage before = session->Screenshot().copy(*window);
+    service->Control("/__control/log/clear");
+    session->MovePointer(lastHour);
+    session->Click(1);
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return VisibleWindow(QStringLiteral("Выбор часа")).has_value(); }, 3000));
+    Pause(300);
+    session->Run(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(
+        XSession::WaitFor([&] { return !VisibleWindow(QStringLiteral("Выбор часа")); }, 3000));
+    EXPECT_TRUE(XSession::WaitFor(
+        [&] { return service->Control("/__control/log").find("hbhf=") != std::string::npos; },
+        5000))
+        << "the chosen hours are asked of the service";
+    Pause(600);
+    const QImage after = session->Screenshot().copy(*window);
+    Save(after, "hourly_chosen.png");
+    EXPECT_NE(before, after) << "the rows show the chosen hours";
+
     // Back to the days.
     session->MovePointer(header);
     session->Click(1);
