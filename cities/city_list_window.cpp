@@ -40,15 +40,9 @@ void TfmMain::CreateCityListFace()
     lvCityInfos = MakeCityView(this, "lvCityInfos");
     lvCityInfos->setGeometry(8, 93, 406, 123);
 
-    auto makeButton = [this](const char* name, const QString& caption, int x) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(x, 224, 75, 25);
-        return button;
-    };
-    btAdd = makeButton("btAdd", QStringLiteral("Добавить"), 176);
-    btDel = makeButton("btDel", QStringLiteral("Удалить"), 258);
-    btClose = makeButton("btClose", QStringLiteral("Закрыть"), 340);
+    btAdd = MakeBottomButton(this, "btAdd", QStringLiteral("Добавить"), 176);
+    btDel = MakeBottomButton(this, "btDel", QStringLiteral("Удалить"), 258);
+    btClose = MakeBottomButton(this, "btClose", QStringLiteral("Закрыть"), 340);
     MakeDefaultButton(this, btAdd);
     connect(btAdd, &QPushButton::clicked, this, &TfmMain::btAddClick);
     connect(btDel, &QPushButton::clicked, this, &TfmMain::btDelClick);

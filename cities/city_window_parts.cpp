@@ -1,5 +1,7 @@
 #include "cities/city_window_parts.h"
 
+#include "app/named_widget.h"
+
 #include "cities/city_list.h"
 
 #include <QApplication>
@@ -99,6 +101,13 @@ void MakeDefaultButton(QWidget* window, QPushButton* button)
                 pressed->click();
         });
     }
+}
+
+QPushButton* MakeBottomButton(QWidget* window, const char* name, const QString& caption, int x)
+{
+    auto* button = MakeNamed<QPushButton>(window, name, QRect(x, 224, 75, 25));
+    button->setText(caption);
+    return button;
 }
 
 QTreeWidget* MakeCityView(QWidget* parent, const char* name)

@@ -26,6 +26,9 @@ struct TopBand
 };
 TopBand MakeTopBand(QWidget* window, const QString& hint1, const QString& hint2);
 
+// One of the buttons along the bottom of both windows, 75 x 25 at y 224.
+QPushButton* MakeBottomButton(QWidget* window, const char* name, const QString& caption, int x);
+
 // Enter in the window presses `button`, unless another button has the focus.
 void MakeDefaultButton(QWidget* window, QPushButton* button);
 

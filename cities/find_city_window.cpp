@@ -53,14 +53,6 @@ struct SearchGuard
     SearchGuard& operator=(const SearchGuard&) = delete;
 };
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 224, 75, 25);
-    return button;
-}
-
 } // namespace
 
 TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -100,9 +92,9 @@ TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     lvCities = MakeCityView(this, "lvCities");
     lvCities->setGeometry(8, 110, 406, 106);
 
-    btAdd = MakeButton(this, "btAdd", QStringLiteral("Добавить"), 176);
-    btFind = MakeButton(this, "btFind", QStringLiteral("Найти"), 258);
-    btClose = MakeButton(this, "btClose", QStringLiteral("Закрыть"), 340);
+    btAdd = MakeBottomButton(this, "btAdd", QStringLiteral("Добавить"), 176);
+    btFind = MakeBottomButton(this, "btFind", QStringLiteral("Найти"), 258);
+    btClose = MakeBottomButton(this, "btClose", QStringLiteral("Закрыть"), 340);
     MakeDefaultButton(this, btFind);
     connect(btAdd, &QPushButton::clicked, this, &TfmFindCity::btAddClick);
     connect(btFind, &QPushButton::clicked, this, &TfmFindCity::btFindClick);

@@ -1,5 +1,7 @@
 #include "cities/settings_dialog.h"
 
+#include "app/named_widget.h"
+
 #include "app/app_state.h"
 #include "app/autostart.h"
 #include "app/fonts.h"
@@ -25,31 +27,23 @@ namespace nimbrel {
 
 namespace {
 
-template <typename T> T* Named(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 QLabel* Label(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
 {
-    auto* label = Named<QLabel>(parent, name, geometry);
+    auto* label = MakeNamed<QLabel>(parent, name, geometry);
     label->setText(text);
     return label;
 }
 
 QCheckBox* CheckBox(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
 {
-    auto* box = Named<QCheckBox>(parent, name, geometry);
+    auto* box = MakeNamed<QCheckBox>(parent, name, geometry);
     box->setText(text);
     return box;
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
 {
-    auto* button = Named<QPushButton>(parent, name, geometry);
+    auto* button = MakeNamed<QPushButton>(parent, name, geometry);
     button->setText(text);
     button->setAutoDefault(false);
     return button;
@@ -134,7 +128,7 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent)
     face.setPixelSize(11);
     setFont(face);
 
-    pcSettings = Named<QTabWidget>(this, "pcSettings", QRect(4, 4, 288, 242));
+    pcSettings = MakeNamed<QTabWidget>(this, "pcSettings", QRect(4, 4, 288, 242));
     auto* tsMain = new QWidget;
     tsMain->setObjectName(QStringLiteral("tsMain"));
     auto* tsProxy = new QWidget;
@@ -163,15 +157,15 @@ void TfmSettings::BuildMainPage(QWidget* page)
                          QStringLiteral("Запускать программу при старте Windows"));
     lbLanguage =
         Label(page, "lbLanguage", QRect(8, 36, 270, 14), QStringLiteral("Язык интерфейса:"));
-    cbLanguage = Named<QComboBox>(page, "cbLanguage", QRect(8, 52, 270, 21));
+    cbLanguage = MakeNamed<QComboBox>(page, "cbLanguage", QRect(8, 52, 270, 21));
     cbLanguage->setItemDelegate(new TLanguageItemDelegate(cbLanguage));
     lbMeasured =
         Label(page, "lbMeasured", QRect(8, 82, 270, 14), QStringLiteral("Система исчисления:"));
-    cbMeasured = Named<QComboBox>(page, "cbMeasured", QRect(8, 98, 270, 21));
+    cbMeasured = MakeNamed<QComboBox>(page, "cbMeasured", QRect(8, 98, 270, 21));
     cbMeasured->addItems({QStringLiteral("Английская"), QStringLiteral("Метрическая")});
     lbRefresh =
         Label(page, "lbRefresh", QRect(8, 128, 270, 14), QStringLiteral("Обновление данных:"));
-    cbRefresh = Named<QComboBox>(page, "cbRefresh", QRect(8, 144, 130, 21));
+    cbRefresh = MakeNamed<QComboBox>(page, "cbRefresh", QRect(8, 144, 130, 21));
     cbRefresh->addItems({QStringLiteral("По запросу"), QStringLiteral("30 минут"),
                          QStringLiteral("2 часа"), QStringLiteral("6 часов")});
     cbRefreshOnStart = CheckBox(page, "cbRefreshOnStart", QRect(150, 146, 128, 17),
@@ -186,13 +180,13 @@ void TfmSettings::BuildProxyPage(QWidget* page)
     cbUseProxy = CheckBox(page, "cbUseProxy", QRect(8, 10, 270, 17),
                           QStringLiteral("Использовать настройки прокси"));
     Label(page, "lbProxyServer", QRect(8, 40, 114, 14), QStringLiteral("Прокси сервер:"));
-    edProxyServer = Named<QLineEdit>(page, "edProxyServer", QRect(126, 36, 152, 21));
+    edProxyServer = MakeNamed<QLineEdit>(page, "edProxyServer", QRect(126, 36, 152, 21));
     Label(page, "lbPort", QRect(8, 68, 114, 14), QStringLiteral("Порт:"));
-    edPort = Named<QLineEdit>(page, "edPort", QRect(126, 64, 60, 21));
+    edPort = MakeNamed<QLineEdit>(page, "edPort", QRect(126, 64, 60, 21));
     Label(page, "lbUserName", QRect(8, 96, 114, 14), QStringLiteral("Имя пользователя:"));
-    edUserName = Named<QLineEdit>(page, "edUserName", QRect(126, 92, 152, 21));
+    edUserName = MakeNamed<QLineEdit>(page, "edUserName", QRect(126, 92, 152, 21));
     Label(page, "lbPassword", QRect(8, 124, 114, 14), QStringLiteral("Пароль:"));
-    edPassword = Named<QLineEdit>(page, "edPassword", QRect(126, 120, 152, 21));
+    edPassword = MakeNamed<QLineEdit>(page, "edPassword", QRect(126, 120, 152, 21));
     auto* asterisks = new AsteriskStyle;
     asterisks->setParent(edPassword);
     edPassword->setStyle(asterisks);
@@ -205,7 +199,7 @@ void TfmSettings::BuildProxyPage(QWidget* page)
 void TfmSettings::BuildLookPage(QWidget* page)
 {
     Label(page, "lbPicturePack", QRect(8, 10, 270, 14), QStringLiteral("Набор картинок:"));
-    cbPicturePack = Named<QComboBox>(page, "cbPicturePack", QRect(8, 26, 270, 21));
+    cbPicturePack = MakeNamed<QComboBox>(page, "cbPicturePack", QRect(8, 26, 270, 21));
 
     Label(page, "lbIconLook", QRect(8, 58, 270, 14), QStringLiteral("Настройки иконки в трее:"));
     btIconFont = Button(page, "btIconFont", QRect(8, 74, 86, 23), QStringLiteral("Шрифт"));
@@ -281,7 +275,7 @@ void TfmSettings::btApplyClick()
     SetStartWithSystem(cbAutorun->isChecked());
 
     // 2. Units
-    s.Metric = cbMeasured->currentIndex() == 0 ? "0" : "1";
+    s.Metric = cbMeasured->currentIndex() == 0 ? '0' : '1';
 
     if (main) {
         // 3. Refresh period, through its command, which also sets the timer.

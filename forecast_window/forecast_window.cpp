@@ -1,5 +1,7 @@
 #include "forecast_window/forecast_window.h"
 
+#include "app/named_widget.h"
+
 #include "app/app_state.h"
 #include "app/clock.h"
 #include "app/downloads.h"
@@ -71,28 +73,21 @@ QString FromModel(const std::string& text)
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry,
                   Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
+    auto* label = MakeNamed<QLabel>(parent, name, geometry);
     label->setAlignment(alignment);
     return label;
 }
 
 QLabel* MakeImage(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* image = new QLabel(parent);
-    image->setObjectName(name);
-    image->setGeometry(geometry);
+    auto* image = MakeNamed<QLabel>(parent, name, geometry);
     image->setScaledContents(true);
     return image;
 }
 
 QWidget* MakePanel(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(geometry);
-    return panel;
+    return MakeNamed<QWidget>(parent, name, geometry);
 }
 
 QImage ButtonPicture(const char* file)

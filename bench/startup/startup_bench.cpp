@@ -23,8 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb with trayer did not start\n");
         return 1;
     }
-    qputenv("DISPLAY", session.Display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    session.UseForThisProcess();
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect corner(screen->geometry().width() - 128, screen->geometry().height() - 40, 128, 40);

@@ -88,8 +88,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb with trayer did not start\n");
         return 1;
     }
-    qputenv("DISPLAY", session.Display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    session.UseForThisProcess();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();

@@ -218,14 +218,7 @@ int main(int argc, char** argv)
 {
     XSession shared;
     session = &shared;
-    if (shared.Ok()) {
-        qputenv("DISPLAY", shared.Display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // The windows made in this process must not write the real autostart entry.
-        qputenv("XDG_CONFIG_HOME", (shared.TempDir() + QStringLiteral("/config")).toLocal8Bit());
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    shared.UseForThisProcess();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();

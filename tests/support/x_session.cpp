@@ -129,6 +129,17 @@ XSession::~XSession()
         }
 }
 
+void XSession::UseForThisProcess() const
+{
+    if (m_ok) {
+        qputenv("DISPLAY", m_display.toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qputenv("XDG_CONFIG_HOME", (d->temp.path() + QStringLiteral("/config")).toLocal8Bit());
+}
+
 QString XSession::TempDir() const
 {
     return d->temp.path();

@@ -25,6 +25,10 @@ public:
     XSession& operator=(const XSession&) = delete;
 
     bool Ok() const { return m_ok; }
+    // Points the Qt application this process is about to create at the session's display
+    // (offscreen when the session did not start), and keeps the desktop settings it may
+    // write, such as the autostart entry, inside the session.
+    void UseForThisProcess() const;
     QString Display() const { return m_display; }
     // Private temporary folder: TMPDIR of the programs started here, so their
     // single-instance sockets never meet a real instance.

@@ -280,23 +280,6 @@ TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
             << "column " << n;
 }
 
-int main(int argc, char** argv)
-{
-    XSession shared;
-    session = &shared;
-    WeatherServiceProcess weather;
-    service = &weather;
-    if (shared.Ok()) {
-        qputenv("DISPLAY", shared.Display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu)
 {
     WriteIni("Language=english.lng");
@@ -357,4 +340,16 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
     QFile ini(m_folder + QStringLiteral("data.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("Language=russian.lng"));
+}
+
+int main(int argc, char** argv)
+{
+    XSession shared;
+    session = &shared;
+    WeatherServiceProcess weather;
+    service = &weather;
+    shared.UseForThisProcess();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

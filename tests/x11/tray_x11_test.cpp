@@ -232,12 +232,7 @@ int main(int argc, char** argv)
 {
     XSession shared;
     session = &shared;
-    if (shared.Ok()) {
-        qputenv("DISPLAY", shared.Display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    shared.UseForThisProcess();
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
