@@ -6,7 +6,6 @@
 #include "app/settings_writer.h"
 #include "cities/settings_file.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -54,14 +53,12 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     AppState& app = App();
     app.ExePath = exePath.endsWith('/') ? exePath : exePath + '/';
     app.CurrentTemp = QStringLiteral("20");
-    app.Cities.Clear();
-    app.CityInfos.Clear();
     app.Locale = CurrentLocaleFacts();
     app.Values = Settings{};
-    app.Values.Metric = app.Locale.MetricSystem ? "1" : "0";
 
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
-    // The load ends with a write-back: comments and unknown keys go, a missing file is made.
+    // The load empties both lists first, takes the locale's unit system for a missing Metric,
+    // and ends with a write-back: comments and unknown keys go, a missing file is made.
     const FileResult loaded = LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
     if (!loaded)
         WriteErrorLog(app.ExePath8(), loaded.Message);
@@ -75,8 +72,7 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.RequestProfileG = MakeRequestProfileG();
     app.XoapPartnerSuffix =
         MakeXoapPartnerSuffix(app.Values.Services.XoapPartnerId, app.Values.Services.XoapKey);
-    app.AppTitle =
-        QString::fromStdString(MakeAppTitle(QFileInfo(executableFile).fileName().toStdString()));
+    app.AppTitle = QString::fromStdString(MakeAppTitle(executableFile.toStdString()));
     app.OverTrayIcon = false;
     app.SearchInProgress = false;
 }
