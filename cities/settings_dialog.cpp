@@ -275,7 +275,7 @@ void TfmSettings::btApplyClick()
     SetStartWithSystem(cbAutorun->isChecked());
 
     // 2. Units
-    s.Metric = cbMeasured->currentIndex() == 0 ? '0' : '1';
+    s.Metric = cbMeasured->currentIndex() == 0 ? "0" : "1";
 
     if (main) {
         // 3. Refresh period, through its command, which also sets the timer.

@@ -10,7 +10,6 @@ namespace nimbrel {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kLineSeparator = 0x2028;
 
 bool IsUtf8Name(const std::string& charset)
 {

@@ -103,7 +103,7 @@ TEST(RequestLogTest, KeepsHeaderOrderDuplicatesAndTarget)
 
     RequestHead odd = *head;
     odd.target = "/x?\xFF";
-    EXPECT_NO_THROW(nlohmann::json::parse(requestLogLine(odd, "t", "")));
+    EXPECT_TRUE(nlohmann::json::parse(requestLogLine(odd, "t", "")).is_object());
 }
 
 TEST(RequestLogTest, AppendsToTheFileAndClearsIt)
