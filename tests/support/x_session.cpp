@@ -32,46 +32,83 @@ bool XSession::SleepMs(int ms)
 
 XSession::XSession(int width, int height) : d(std::make_unique<Private>())
 {
-    // Xvfb writes the display number it chose to this pipe once it accepts clients.
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int writeEnd = fds[1];
-    m_xvfb->setChildProcessModifier([writeEnd] {
-        ::dup2(writeEnd, 3);
-        ::fcntl(3, F_SETFD, 0);
-    });
-    m_xvfb->start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ::close(fds[1]);
-    if (!m_xvfb->waitForStarted(5000)) {
-        ::close(fds[0]);
-        return;
-    }
-    QByteArray number;
-    char c;
-    fd_set set;
-    timeval tv{10, 0};
-    FD_ZERO(&set);
-    FD_SET(fds[0], &set);
-    while (::select(fds[0] + 1, &set, nullptr, nullptr, &tv) > 0 && ::read(fds[0], &c, 1) == 1 &&
-           c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.isEmpty())
-        return;
-    m_display = QStringLiteral(":") + QString::fromLatin1(number);
-    d->env.insert(QStringLiteral("DISPLAY"), m_display);
     d->env.insert(QStringLiteral("TMPDIR"), d->temp.path());
     d->env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d->temp.path());
     d->env.insert(QStringLiteral("XDG_CONFIG_HOME"), d->temp.path() + QStringLiteral("/config"));
     d->env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     d->env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // Several test programs start displays at once and one after another; a server that
+    // lost a race for its number, or a tray host that did not come up, is simply retried.
+    for (int attempt = 0; attempt < 5 && !m_ok; ++attempt) {
+        StopServers();
+        if (!StartXvfb(width, height, attempt))
+            continue;
+        for (int trayTry = 0; trayTry < 3 && !m_ok; ++trayTry)
+            m_ok = StartTrayer(width, height);
+    }
+}
 
+bool XSession::StartXvfb(int width, int height, int attempt)
+{
+    // The number is ours to choose, spread by process id, so parallel tests rarely meet and
+    // a new server does not take the low number a server that has just ended let go of.
+    const int number = 10 + static_cast<int>((::getpid() * 7 + attempt * 131) % 900);
+    // Xvfb writes the number to this pipe once it accepts clients.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int writeEnd = fds[1];
+    const int readEnd = fds[0];
+    m_xvfb->setChildProcessModifier([writeEnd, readEnd] {
+        ::close(readEnd);
+        ::dup2(writeEnd, 3);
+        ::fcntl(3, F_SETFD, 0);
+    });
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                   QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    ::close(fds[1]);
+    if (!m_xvfb->waitForStarted(5000)) {
+        ::close(fds[0]);
+        return false;
+    }
+    QByteArray reported;
+    char c;
+    timeval tv{10, 0};
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fds[0], &set);
+        if (::select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0 || ::read(fds[0], &c, 1) != 1 ||
+            c == '\n')
+            break;
+        reported += c;
+    }
+    ::close(fds[0]);
+    if (reported.isEmpty() || m_xvfb->state() != QProcess::Running)
+        return false;
+    m_display = QStringLiteral(":") + QString::fromLatin1(reported);
+    d->env.insert(QStringLiteral("DISPLAY"), m_display);
+    // The server must answer a client before anything else is started on it.
+    return WaitFor(
+        [this] {
+            int code = -1;
+            Run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, &code);
+            return code == 0;
+        },
+        5000);
+}
+
+bool XSession::StartTrayer(int width, int height)
+{
+    if (m_trayer && m_trayer->state() != QProcess::NotRunning) {
+        m_trayer->kill();
+        m_trayer->waitForFinished(2000);
+    }
     m_trayer = std::make_unique<QProcess>();
     m_trayer->setProcessEnvironment(d->env);
     m_trayer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -83,7 +120,7 @@ XSession::XSession(int width, int height) : d(std::make_unique<Private>())
                      QStringLiteral("false"), QStringLiteral("--SetDockType"),
                      QStringLiteral("true"), QStringLiteral("--expand"), QStringLiteral("false")});
     if (!m_trayer->waitForStarted(5000))
-        return;
+        return false;
     // No window manager runs here, so nobody publishes the work area: publish it without
     // trayer's strip, as a desktop would, so windows anchored to it stay clear of the tray.
     Run(QStringLiteral("xprop"),
@@ -95,15 +132,30 @@ XSession::XSession(int width, int height) : d(std::make_unique<Private>())
          QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
          QStringLiteral("0, 0, %1, %2").arg(width).arg(height - kTrayHeight)});
     // trayer owns the tray selection once its window exists.
-    m_ok = WaitFor(
+    return WaitFor(
         [this] {
-            return !Run(QStringLiteral("xdotool"),
+            return m_trayer->state() == QProcess::Running &&
+                   !Run(QStringLiteral("xdotool"),
                         {QStringLiteral("search"), QStringLiteral("--class"),
                          QStringLiteral("trayer")})
                         .trimmed()
                         .isEmpty();
         },
         5000);
+}
+
+void XSession::StopServers()
+{
+    for (auto* p : {m_trayer.get(), m_xvfb.get()})
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(2000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    m_trayer.reset();
+    m_xvfb.reset();
 }
 
 void XSession::StopAllPrograms()
@@ -119,14 +171,7 @@ void XSession::StopAllPrograms()
 XSession::~XSession()
 {
     StopAllPrograms();
-    for (auto* p : {m_trayer.get(), m_xvfb.get()})
-        if (p && p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(2000)) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
-        }
+    StopServers();
 }
 
 void XSession::UseForThisProcess() const

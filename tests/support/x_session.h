@@ -18,7 +18,7 @@ namespace nimbrel::test {
 class XSession
 {
 public:
-    // Starts Xvfb (the display number is chosen by the server) and trayer.
+    // Starts Xvfb and trayer, retrying a display that does not come up.
     XSession(int width = 1024, int height = 768);
     ~XSession();
     XSession(const XSession&) = delete;
@@ -62,6 +62,9 @@ public:
 
 private:
     static bool SleepMs(int ms);
+    bool StartXvfb(int width, int height, int attempt);
+    bool StartTrayer(int width, int height);
+    void StopServers();
 
     bool m_ok = false;
     QString m_display;
