@@ -4,9 +4,10 @@
 #include "app/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "tests/support/program_start.h"
+#include "tests/support/service_hosts.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -38,20 +39,9 @@ void CityWindowsTest::TearDown()
 
 void CityWindowsTest::Start(const std::string& settingsLines, const std::function<void()>& seed)
 {
-    QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    const std::string text = "[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n";
-    ini.write(text.data(), static_cast<qint64>(text.size()));
-    ini.close();
-    // An empty language file, so that Error.log holds only what these windows write.
-    QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
-    QFile lang(m_dir.path() + QStringLiteral("/Lang/english.lng"));
-    ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
-    lang.close();
-    InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-    ServiceHosts& hosts = App().Values.Services;
-    hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();
-    hosts.HostASearch = hosts.HostWSearch = m_server.HostPort();
+    ASSERT_TRUE(
+        StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n"));
+    UseOneHostForAllServices(App().Values.Services, m_server.HostPort());
     if (seed)
         seed();
     CreateWindows();

@@ -7,6 +7,7 @@
 #include "forecast_window/forecast_window.h"
 #include "tests/cities_ui/city_windows_fixture.h"
 
+#include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 
 #include <QComboBox>
@@ -43,9 +44,7 @@ protected:
     void StartAgainstService(const std::string& settingsLines)
     {
         Start(settingsLines);
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_host;
-        hosts.HostASearch = hosts.HostWSearch = m_host;
+        UseOneHostForAllServices(App().Values.Services, m_host);
     }
 
     std::string Control(const std::string& target) { return m_service->Control(target); }

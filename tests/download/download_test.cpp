@@ -5,11 +5,12 @@
 #include "app/message_box.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
+#include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/service_hosts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
+using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::UseOneHostForAllServices;
 
 namespace {
 
@@ -31,18 +34,8 @@ protected:
     {
         SetNowForTests(kNow);
         ASSERT_TRUE(m_dir.isValid());
-        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n");
-        ini.close();
-        // A language file, so that Error.log holds only what the downloads write.
-        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
-        QFile lang(m_dir.path() + QStringLiteral("/Lang/english.lng"));
-        ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
-        lang.close();
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = m_server.HostPort();
+        ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
+        UseOneHostForAllServices(App().Values.Services, m_server.HostPort());
         CreateWindows();
         Windows().fmMain->FormCreate();
         // The short sample documents are no full forecasts: the window's reader error box

@@ -8,6 +8,8 @@
 #include "forecast/forecast_readers.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_lookup.h"
+#include "tests/support/program_start.h"
+#include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 using namespace nimbrel;
+using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::UseOneHostForAllServices;
 
 namespace {
 
@@ -70,13 +74,8 @@ protected:
         service->Control("/__control/faults/clear");
         service->Control("/__control/log/clear");
         SetNowForTests(kNow);
-        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n");
-        ini.close();
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostAFeed = hosts.HostAWeb = hosts.HostWFeed = hosts.HostG = service->HostPort();
+        ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
+        UseOneHostForAllServices(App().Values.Services, service->HostPort());
         CreateWindows();
         Windows().fmMain->FormCreate();
     }

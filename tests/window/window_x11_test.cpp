@@ -7,6 +7,7 @@
 #include "app/request_profiles.h"
 #include "cities/settings.h"
 #include "cities/value_escaping.h"
+#include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
 
@@ -78,9 +79,7 @@ protected:
     void WriteIni(const std::string& settingsLines)
     {
         ServiceHosts hosts = Settings::DefaultServiceHosts();
-        for (std::string* host : {&hosts.HostAFeed, &hosts.HostAWeb, &hosts.HostWFeed, &hosts.HostG,
-                                  &hosts.HostASearch, &hosts.HostWSearch})
-            *host = service->HostPort();
+        UseOneHostForAllServices(hosts, service->HostPort());
         DownloadAddressInput in;
         in.Site = "W";
         in.Link = "USNY0017";
