@@ -1,6 +1,5 @@
 #include "app/app_state.h"
 #include "app/downloads.h"
-#include "app/fonts.h"
 #include "app/main_form.h"
 #include "app/message_box.h"
 #include "app/windows.h"
@@ -9,7 +8,6 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/x_session.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -149,12 +147,5 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
 
 int main(int argc, char** argv)
 {
-    XSession shared;
-    session = &shared;
-    shared.UseForThisProcess();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    InstallFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestsInXSession(argc, argv, session);
 }

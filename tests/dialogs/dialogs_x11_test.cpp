@@ -1,5 +1,4 @@
 #include "app/app_state.h"
-#include "app/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
@@ -22,10 +21,6 @@ using namespace nimbrel::test;
 namespace {
 
 XSession* session = nullptr;
-
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
-constexpr int kTrayHeight = 24;
 
 class DialogsX11Test : public ::testing::Test
 {
@@ -81,8 +76,8 @@ TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
     ASSERT_TRUE(greeting);
     EXPECT_EQ(greeting->size(), QSize(415, 342));
     // In the centre of the work area, which ends above the tray.
-    EXPECT_EQ(greeting->topLeft(),
-              QPoint((kScreenWidth - 415) / 2, (kScreenHeight - kTrayHeight - 342) / 2));
+    const QRect work = session->WorkArea();
+    EXPECT_EQ(greeting->topLeft(), QPoint((work.width() - 415) / 2, (work.height() - 342) / 2));
 
     // The tray icon's background takes both blink colours within a few beats (as the
     // 15-bit icon shows them).
@@ -216,12 +211,5 @@ TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
 
 int main(int argc, char** argv)
 {
-    XSession shared;
-    session = &shared;
-    shared.UseForThisProcess();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    InstallFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestsInXSession(argc, argv, session);
 }

@@ -1,6 +1,8 @@
 #include "tests/support/x_session.h"
 
-#include <QCoreApplication>
+#include "app/fonts.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,13 +10,10 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace nimbrel::test {
-
-namespace {
-constexpr int kTrayHeight = 24;
-}
 
 struct XSession::Private
 {
@@ -30,7 +29,8 @@ bool XSession::SleepMs(int ms)
     return true;
 }
 
-XSession::XSession(int width, int height) : d(std::make_unique<Private>())
+XSession::XSession(int width, int height)
+    : m_width(width), m_height(height), d(std::make_unique<Private>())
 {
     d->env.insert(QStringLiteral("TMPDIR"), d->temp.path());
     d->env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d->temp.path());
@@ -41,14 +41,14 @@ XSession::XSession(int width, int height) : d(std::make_unique<Private>())
     // lost a race for its number, or a tray host that did not come up, is simply retried.
     for (int attempt = 0; attempt < 5 && !m_ok; ++attempt) {
         StopServers();
-        if (!StartXvfb(width, height, attempt))
+        if (!StartXvfb(attempt))
             continue;
         for (int trayTry = 0; trayTry < 3 && !m_ok; ++trayTry)
-            m_ok = StartTrayer(width, height);
+            m_ok = StartTrayer();
     }
 }
 
-bool XSession::StartXvfb(int width, int height, int attempt)
+bool XSession::StartXvfb(int attempt)
 {
     // The number is ours to choose, spread by process id, so parallel tests rarely meet and
     // a new server does not take the low number a server that has just ended let go of.
@@ -69,8 +69,8 @@ bool XSession::StartXvfb(int width, int height, int attempt)
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
                    QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("%1x%2x24").arg(m_width).arg(m_height),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ::close(fds[1]);
     if (!m_xvfb->waitForStarted(5000)) {
         ::close(fds[0]);
@@ -103,7 +103,7 @@ bool XSession::StartXvfb(int width, int height, int attempt)
         5000);
 }
 
-bool XSession::StartTrayer(int width, int height)
+bool XSession::StartTrayer()
 {
     if (m_trayer && m_trayer->state() != QProcess::NotRunning) {
         m_trayer->kill();
@@ -130,7 +130,7 @@ bool XSession::StartTrayer(int width, int height)
     Run(QStringLiteral("xprop"),
         {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
          QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("0, 0, %1, %2").arg(width).arg(height - kTrayHeight)});
+         QStringLiteral("0, 0, %1, %2").arg(WorkArea().width()).arg(WorkArea().height())});
     // trayer owns the tray selection once its window exists.
     return WaitFor(
         [this] {
@@ -317,6 +317,20 @@ std::optional<QRect> FindTrayIcon(const QImage& screen)
                 return QRect(x, y, 16, 16);
         }
     return std::nullopt;
+}
+
+int RunTestsInXSession(int argc, char** argv, XSession*& session)
+{
+    XSession shared;
+    session = &shared;
+    shared.UseForThisProcess();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    session = nullptr;
+    return result;
 }
 
 } // namespace nimbrel::test

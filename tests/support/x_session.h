@@ -30,6 +30,9 @@ public:
     // write, such as the autostart entry, inside the session.
     void UseForThisProcess() const;
     QString Display() const { return m_display; }
+    // The screen without trayer's strip along the bottom, as published to the programs.
+    QRect WorkArea() const { return QRect(0, 0, m_width, m_height - kTrayHeight); }
+    static constexpr int kTrayHeight = 24;
     // Private temporary folder: TMPDIR of the programs started here, so their
     // single-instance sockets never meet a real instance.
     QString TempDir() const;
@@ -62,11 +65,13 @@ public:
 
 private:
     static bool SleepMs(int ms);
-    bool StartXvfb(int width, int height, int attempt);
-    bool StartTrayer(int width, int height);
+    bool StartXvfb(int attempt);
+    bool StartTrayer();
     void StopServers();
 
     bool m_ok = false;
+    int m_width;
+    int m_height;
     QString m_display;
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_trayer;
@@ -78,6 +83,10 @@ private:
 // Finds the 16 x 16 tray icon in a screenshot by its navy frame; the frame colour comes
 // out of the 15-bit icon as (0, 0, 132).
 std::optional<QRect> FindTrayIcon(const QImage& screen);
+
+// The main of a test program on a desktop: one session for all its tests, published in
+// `session`, and a QApplication on its display (offscreen when it did not start).
+int RunTestsInXSession(int argc, char** argv, XSession*& session);
 
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {

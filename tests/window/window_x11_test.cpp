@@ -11,7 +11,6 @@
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,9 +26,6 @@ namespace {
 
 XSession* session = nullptr;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
-constexpr int kTrayHeight = 24;
 const QColor kBack(255, 255, 202); // the default back colour of the window
 
 // The local weather service on a free port, for the whole suite.
@@ -155,8 +151,8 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
         XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000))
         << "resting on the tray icon opens the window";
     EXPECT_EQ(window->size(), QSize(226, 235));
-    EXPECT_EQ(window->right() + 1, kScreenWidth - 2);
-    EXPECT_EQ(window->bottom() + 1, kScreenHeight - kTrayHeight - 2);
+    EXPECT_EQ(window->right(), session->WorkArea().right() - 2);
+    EXPECT_EQ(window->bottom(), session->WorkArea().bottom() - 2);
     Pause(300);
 
     // The cached forecast: both pictures of every visible column drawn, texts under them.
@@ -210,7 +206,7 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
     Save(session->Screenshot(), "hour_pick.png");
     EXPECT_LE(pick->bottom(), window->top() + 1 + 24 + 3 + 22 * 7 + 2)
         << "above the label, inside the work area";
-    EXPECT_LE(pick->right() + 1, kScreenWidth);
+    EXPECT_LE(pick->right(), session->WorkArea().right());
 
     // Escape leaves it without asking anything.
     session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -269,7 +265,7 @@ TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
             3000))
             << "paging from the strip at " << strip;
     }
-    EXPECT_EQ(window->right() + 1, kScreenWidth - 2);
+    EXPECT_EQ(window->right(), session->WorkArea().right() - 2);
     session->MovePointer(QPoint(100, 100));
     Pause(600);
     const QImage shot = session->Screenshot().copy(*window);
@@ -343,12 +339,7 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
 
 int main(int argc, char** argv)
 {
-    XSession shared;
-    session = &shared;
     WeatherServiceProcess weather;
     service = &weather;
-    shared.UseForThisProcess();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestsInXSession(argc, argv, session);
 }

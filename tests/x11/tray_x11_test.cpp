@@ -3,7 +3,6 @@
 #include "cities/settings.h"
 #include "tests/support/x_session.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -230,11 +229,5 @@ TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
 
 int main(int argc, char** argv)
 {
-    XSession shared;
-    session = &shared;
-    shared.UseForThisProcess();
-    QApplication app(argc, argv);
-    InstallFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestsInXSession(argc, argv, session);
 }
