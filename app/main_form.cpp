@@ -590,4 +590,13 @@ void TfmMain::closeEvent(QCloseEvent* event)
     hide();
 }
 
+bool ShowHelpOnF1(const QKeyEvent* event, const QString& topic)
+{
+    if (event->key() != Qt::Key_F1)
+        return false;
+    if (TfmMain* main = Windows().fmMain)
+        main->ShowHelpTopic(topic);
+    return true;
+}
+
 } // namespace nimbrel

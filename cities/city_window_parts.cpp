@@ -54,9 +54,7 @@ void MakeDialogFrame(QWidget* window, const QString& caption, int width, int hei
 
 TopBand MakeTopBand(QWidget* window, const QString& hint1, const QString& hint2)
 {
-    auto* band = new QWidget(window);
-    band->setObjectName(QStringLiteral("pnTop"));
-    band->setGeometry(0, 0, window->width(), 53);
+    auto* band = MakeNamed<QWidget>(window, "pnTop", QRect(0, 0, window->width(), 53));
     band->setAutoFillBackground(true);
     QPalette white = band->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -64,15 +62,12 @@ TopBand MakeTopBand(QWidget* window, const QString& hint1, const QString& hint2)
     band->setPalette(white);
 
     TopBand parts;
-    parts.icon = new QLabel(band);
-    parts.icon->setObjectName(QStringLiteral("imTop"));
-    parts.icon->setGeometry(10, 10, 32, 32);
+    parts.icon = MakeNamed<QLabel>(band, "imTop", QRect(10, 10, 32, 32));
     parts.icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32));
     // Each line has half the band and wraps there when a face or a language makes it long.
     auto makeHint = [&](const char* name, const QString& text, int y) {
-        auto* hint = new QLabel(text, band);
-        hint->setObjectName(QString::fromLatin1(name));
-        hint->setGeometry(52, y, window->width() - 58, 25);
+        auto* hint = MakeNamed<QLabel>(band, name, QRect(52, y, window->width() - 58, 25));
+        hint->setText(text);
         hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         hint->setWordWrap(true);
         return hint;

@@ -5,6 +5,7 @@
 #include "app/error_log.h"
 #include "app/main_form.h"
 #include "app/message_box.h"
+#include "app/named_widget.h"
 #include "app/windows.h"
 #include "cities/city_search.h"
 #include "cities/city_texts.h"
@@ -69,20 +70,14 @@ TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     lbHint1 = band.hint1;
     lbHint2 = band.hint2;
 
-    lbCity = new QLabel(QStringLiteral("Город"), this);
-    lbCity->setObjectName(QStringLiteral("lbCity"));
-    lbCity->setGeometry(8, 66, 60, 17);
-    edCity = new QLineEdit(this);
-    edCity->setObjectName(QStringLiteral("edCity"));
-    edCity->setGeometry(72, 63, 342, 22);
+    lbCity = MakeNamed<QLabel>(this, "lbCity", QRect(8, 66, 60, 17));
+    lbCity->setText(QStringLiteral("Город"));
+    edCity = MakeNamed<QLineEdit>(this, "edCity", QRect(72, 63, 342, 22));
     lbCity->setBuddy(edCity);
 
-    lbStatus = new QLabel(QStringLiteral("Найдено городов:"), this);
-    lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    lbStatus->setGeometry(8, 91, 300, 17);
-    lbFindedCities = new QLabel(this);
-    lbFindedCities->setObjectName(QStringLiteral("lbFindedCities"));
-    lbFindedCities->setGeometry(314, 91, 100, 17);
+    lbStatus = MakeNamed<QLabel>(this, "lbStatus", QRect(8, 91, 300, 17));
+    lbStatus->setText(QStringLiteral("Найдено городов:"));
+    lbFindedCities = MakeNamed<QLabel>(this, "lbFindedCities", QRect(314, 91, 100, 17));
     lbFindedCities->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont bold = lbFindedCities->font();
     bold.setBold(true);

@@ -2,7 +2,6 @@
 
 #include "app/fonts.h"
 #include "app/main_form.h"
-#include "app/windows.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
 #include "dialogs/window_drag.h"
@@ -72,12 +71,8 @@ TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text, co
 
 void TfmAbout::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (TfmMain* main = Windows().fmMain)
-            main->ShowHelpTopic(QStringLiteral("About"));
-        return;
-    }
-    TSecondaryWindow::keyPressEvent(event);
+    if (!ShowHelpOnF1(event, QStringLiteral("About")))
+        TSecondaryWindow::keyPressEvent(event);
 }
 
 } // namespace nimbrel

@@ -315,8 +315,7 @@ void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
 
 void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
 {
-    RenewWindowDateNames();
-    const TDateNames locale = UserLocaleDateNames();
+    const TDateNames locale = RenewWindowDateNames();
     const std::optional<TDailyReading> reading =
         ReadDaily(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
@@ -358,8 +357,7 @@ void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& documen
 
 void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
 {
-    RenewWindowDateNames();
-    const TDateNames locale = UserLocaleDateNames();
+    const TDateNames locale = RenewWindowDateNames();
     const std::optional<THourlyReading> reading =
         ReadHourly(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
@@ -809,12 +807,8 @@ void TfmHint::contextMenuEvent(QContextMenuEvent* event)
 
 void TfmHint::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (TfmMain* main = Windows().fmMain)
-            main->ShowHelpTopic(QStringLiteral("Forecast"));
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!ShowHelpOnF1(event, QStringLiteral("Forecast")))
+        QWidget::keyPressEvent(event);
 }
 
 void TfmHint::paintEvent(QPaintEvent*)

@@ -1,7 +1,7 @@
 #include "forecast_window/hour_pick.h"
 
 #include "app/main_form.h"
-#include "app/windows.h"
+#include "app/named_widget.h"
 #include "lang/program_texts.h"
 
 #include <QAbstractItemView>
@@ -30,28 +30,21 @@ TfmHourPick::TfmHourPick(QWidget* parent)
     setFixedSize(174, 51);
     setModal(true);
 
-    lbWhend = new QLabel(QStringLiteral("День"), this);
-    lbWhend->setObjectName(QStringLiteral("lbWhend"));
-    lbWhend->setGeometry(4, 2, 42, 21);
-    cbDay = new QComboBox(this);
-    cbDay->setObjectName(QStringLiteral("cbDay"));
-    cbDay->setGeometry(48, 2, 124, 21);
+    lbWhend = MakeNamed<QLabel>(this, "lbWhend", QRect(4, 2, 42, 21));
+    lbWhend->setText(QStringLiteral("День"));
+    cbDay = MakeNamed<QComboBox>(this, "cbDay", QRect(48, 2, 124, 21));
     FillDays();
     cbDay->setCurrentIndex(0);
 
-    lbWhent = new QLabel(QStringLiteral("Час"), this);
-    lbWhent->setObjectName(QStringLiteral("lbWhent"));
-    lbWhent->setGeometry(4, 26, 42, 21);
-    cbTime = new QComboBox(this);
-    cbTime->setObjectName(QStringLiteral("cbTime"));
-    cbTime->setGeometry(48, 26, 49, 21);
+    lbWhent = MakeNamed<QLabel>(this, "lbWhent", QRect(4, 26, 42, 21));
+    lbWhent->setText(QStringLiteral("Час"));
+    cbTime = MakeNamed<QComboBox>(this, "cbTime", QRect(48, 26, 49, 21));
     for (int hour = 0; hour < 24; ++hour)
         cbTime->addItem(QString::number(hour));
     cbTime->setCurrentIndex(16);
 
-    btHourly = new QPushButton(QStringLiteral("Прогноз"), this);
-    btHourly->setObjectName(QStringLiteral("btHourly"));
-    btHourly->setGeometry(99, 26, 73, 23);
+    btHourly = MakeNamed<QPushButton>(this, "btHourly", QRect(99, 26, 73, 23));
+    btHourly->setText(QStringLiteral("Прогноз"));
     btHourly->setDefault(true);
     connect(btHourly, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -83,12 +76,8 @@ int TfmHourPick::Choose()
 
 void TfmHourPick::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (TfmMain* main = Windows().fmMain)
-            main->ShowHelpTopic(QStringLiteral("Hourly"));
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ShowHelpOnF1(event, QStringLiteral("Hourly")))
+        QDialog::keyPressEvent(event);
 }
 
 bool TfmHourPick::eventFilter(QObject* watched, QEvent* event)

@@ -53,9 +53,11 @@ const TDateNames& WindowDateNames()
     return CurrentDateNames();
 }
 
-void RenewWindowDateNames()
+TDateNames RenewWindowDateNames()
 {
-    CurrentDateNames() = LocalizedDateNames(UserLocaleDateNames(), CurrentLang());
+    TDateNames locale = UserLocaleDateNames();
+    CurrentDateNames() = LocalizedDateNames(locale, CurrentLang());
+    return locale;
 }
 
 } // namespace nimbrel

@@ -12,7 +12,8 @@ TDateNames UserLocaleDateNames();
 // a reading has run, then those of the last reading, which puts the language's names over
 // the locale's. Writing an empty view asks the language for nothing.
 const TDateNames& WindowDateNames();
-// A reading is about to run: the names become the language's.
-void RenewWindowDateNames();
+// A reading is about to run: the names become the language's. Returns the locale's names
+// they were made from, which the readers take as they are.
+TDateNames RenewWindowDateNames();
 
 } // namespace nimbrel
