@@ -1,9 +1,12 @@
+#include "app/message_box.h"
 #include "app/screen_facts.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
 #include "dialogs/window_drag.h"
+#include "forecast_window/forecast_window.h"
+#include "forecast_window/hour_pick.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 #include <QCheckBox>
@@ -357,19 +360,43 @@ TEST_F(SecondaryWindowsTest, AboutClosesWithItsButtonOrEscape)
     EXPECT_FALSE(about->isVisible());
 }
 
-TEST_F(SecondaryWindowsTest, F1OnTheAboutWindowOpensItsHelpTopic)
+TEST_F(SecondaryWindowsTest, F1OpensTheHelpTopicOfTheWindowItIsPressedIn)
 {
     Start("FirstRun=0");
     QDir(m_dir.path()).mkpath(QStringLiteral("Help"));
-    WriteFile(QStringLiteral("Help/About.html"), "<html></html>");
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    struct Case
+    {
+        QWidget* window;
+        QString page;
+    };
+    const Case cases[] = {
+        {About(), QStringLiteral("About.html")},
+        {Windows().fmHint, QStringLiteral("Forecast.html")},
+        {Windows().fmHourPick, QStringLiteral("Hourly.html")},
+    };
     About()->show();
-    QTest::keyClick(About(), Qt::Key_F1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened[0].toLocalFile(), m_dir.path() + QStringLiteral("/Help/About.html"));
-    EXPECT_TRUE(About()->isVisible());
+    // A missing topic would say so in a message box: answered here, and counted as a fault.
+    std::vector<QString> messages;
+    SetMessageBoxAnswerForTests([&](const ShownMessage& m) {
+        messages.push_back(m.text);
+        return QMessageBox::Ok;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        WriteFile(QStringLiteral("Help/") + c.page, "<html></html>");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        QTest::keyClick(c.window, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        EXPECT_EQ(catcher.opened.size(), 1);
+        if (!catcher.opened.isEmpty()) {
+            EXPECT_EQ(catcher.opened[0].toLocalFile(),
+                      m_dir.path() + QStringLiteral("/Help/") + c.page);
+        }
+    }
+    SetMessageBoxAnswerForTests(std::nullopt);
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_TRUE(About()->isVisible()) << "help opens beside the window, which stays";
 }
 
 #include "secondary_windows_test.moc"
