@@ -4,6 +4,8 @@
 # as the notification area. Ctrl-C ends everything it started; Nimbrel saves data.ini.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Paths inside the checkout hash alike wherever it lies, so clones share cached objects.
+export CCACHE_BASEDIR="$PWD"
 ./tools/deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

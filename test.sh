@@ -5,6 +5,8 @@
 #   3. the Release build of everything with all its tests (windows offscreen and on Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")"
+# Paths inside the checkout hash alike wherever it lies, so clones share cached objects.
+export CCACHE_BASEDIR="$PWD"
 ./tools/deps.sh
 jobs=$(nproc)
 
