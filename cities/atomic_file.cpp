@@ -1,6 +1,7 @@
 #include "cities/atomic_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +52,33 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The file a path names after following symbolic links, so a save replaces the link's
+// target and the link stays. A link to a missing file names that file; a loop, or a chain
+// too long, gives the path itself, whose save then replaces the link.
+std::string FinalTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info
+        {
+        };
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos)
+                target = current.substr(0, slash + 1) + target;
+        }
+        current = std::move(target);
+    }
+    return path;
+}
+
 } // namespace
 
 FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& missing)
@@ -95,9 +123,11 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
     return {};
 }
 
-FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+FileResult WriteFileAtomically(const std::string& givenPath, std::string_view bytes,
                                unsigned newFileMode)
 {
+    // The temporary file goes beside the target, so the rename stays on one file system.
+    const std::string path = FinalTarget(givenPath);
     std::string tempPath = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)

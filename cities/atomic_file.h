@@ -23,6 +23,7 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
 // file or the complete new one: a temporary file in the same folder is written, flushed to
 // disk and renamed over the target. An existing file's permission bits are kept; a new
 // file gets newFileMode. On failure the old file is untouched and no temporary file stays.
+// A path that is a symbolic link is saved through it: its target is replaced, the link stays.
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                unsigned newFileMode = 0600);
 

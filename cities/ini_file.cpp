@@ -221,14 +221,88 @@ std::string IniFile::Serialize() const
     return text;
 }
 
-FileResult IniFile::Load(const std::string& path, std::string* bytes)
+FileText EightBitText(std::string_view bytes)
+{
+    FileText result;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        result.Text = std::string(bytes.substr(3));
+        return result;
+    }
+    bool bigEndian = false;
+    if (bytes.starts_with("\xFF\xFE")) {
+        bytes.remove_prefix(2);
+    } else if (bytes.starts_with("\xFE\xFF")) {
+        bytes.remove_prefix(2);
+        bigEndian = true;
+    } else if (bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0 &&
+               static_cast<unsigned char>(bytes[0]) < 0x80) {
+        // little-endian without a mark
+    } else if (bytes.size() >= 2 && bytes[0] == 0 && bytes[1] != 0 &&
+               static_cast<unsigned char>(bytes[1]) < 0x80) {
+        bigEndian = true;
+    } else {
+        result.Text = std::string(bytes);
+        return result;
+    }
+    result.WasUtf16 = true;
+    if (bytes.size() % 2 != 0)
+        return result;
+    auto unit = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        unsigned code = static_cast<unsigned>(unit(i));
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return result;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 2 >= bytes.size())
+                return result;
+            const unsigned low = static_cast<unsigned>(unit(i + 2));
+            if (low < 0xDC00 || low > 0xDFFF)
+                return result;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | code >> 6);
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | code >> 12);
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | code >> 18);
+            text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    result.Text = std::move(text);
+    return result;
+}
+
+FileResult IniFile::Load(const std::string& path, std::string* bytes, bool* wasUtf16)
 {
     Clear();
     std::string content;
     bool missing = false;
     FileResult result = ReadWholeFile(path, content, missing);
-    if (result)
-        Parse(content);
+    if (result) {
+        const FileText text = EightBitText(content);
+        if (wasUtf16 != nullptr)
+            *wasUtf16 = text.WasUtf16;
+        if (text.Text)
+            Parse(*text.Text);
+        else
+            result = FileResult::Failure("Cannot read \"" + path +
+                                         "\": UTF-16 text that does not decode");
+    }
     if (bytes != nullptr)
         *bytes = std::move(content);
     return result;

@@ -36,6 +36,16 @@ std::optional<int> ParseInteger(std::string_view text);
 std::string FormatDateTime(double value, char decimalSeparator);
 std::optional<double> ParseDateTime(std::string_view text, char decimalSeparator);
 
+// The text of a settings file as the 8-bit text the format holds: a UTF-8 byte order mark
+// is dropped, and UTF-16 text (after either byte order mark, or without one when it begins
+// with an ASCII character) becomes UTF-8. Text is nullopt for UTF-16 that does not decode.
+struct FileText
+{
+    std::optional<std::string> Text;
+    bool WasUtf16 = false;
+};
+FileText EightBitText(std::string_view bytes);
+
 // The key=value file of data.ini, held in memory.
 //
 // Reading: lines end at CR LF, CR or LF; each is trimmed; empty lines, lines starting with
@@ -54,8 +64,9 @@ public:
     void Clear();
 
     // A missing file gives an empty IniFile and success. bytes, when given, receives the
-    // file's content as read.
-    FileResult Load(const std::string& path, std::string* bytes = nullptr);
+    // file's content as read; wasUtf16, whether it was UTF-16 text (see EightBitText).
+    FileResult Load(const std::string& path, std::string* bytes = nullptr,
+                    bool* wasUtf16 = nullptr);
     FileResult Save(const std::string& path) const;
 
     bool SectionExists(std::string_view section) const;

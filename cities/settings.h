@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nimbrel {
 
@@ -41,6 +44,10 @@ struct ServiceHosts
     std::string XoapPartnerId; // ten decimal digits
     std::string XoapKey;       // sixteen lower-case hexadecimal digits
 };
+
+// A host name, an IPv4 address or a bracketed IPv6 address, with an optional ":port" of
+// 1..65535; nothing else (no user info, path, query or blank).
+bool IsServiceHost(std::string_view text);
 
 // The local weather service's default address; a real deployment edits [Services].
 inline constexpr const char* kDefaultServiceHost = "127.0.0.1:8765";
@@ -82,6 +89,9 @@ struct Settings
 
     // [Services]
     ServiceHosts Services = DefaultServiceHosts();
+    // Host values that were not a host and port, by key, as the file held them: the default
+    // is used instead, and a save writes the user's text back unchanged.
+    std::vector<std::pair<std::string, std::string>> IgnoredServiceTexts;
 
     static ServiceHosts DefaultServiceHosts();
 };

@@ -37,19 +37,52 @@ struct ServiceKey
 {
     std::string_view Key;
     std::string ServiceHosts::*Field;
+    bool IsHost; // goes into an address as its host part
 };
 constexpr ServiceKey kServiceKeys[] = {
-    {"HostAFeed", &ServiceHosts::HostAFeed},         {"HostAWeb", &ServiceHosts::HostAWeb},
-    {"HostWFeed", &ServiceHosts::HostWFeed},         {"HostG", &ServiceHosts::HostG},
-    {"HostASearch", &ServiceHosts::HostASearch},     {"HostWSearch", &ServiceHosts::HostWSearch},
-    {"XoapPartnerId", &ServiceHosts::XoapPartnerId}, {"XoapKey", &ServiceHosts::XoapKey},
+    {"HostAFeed", &ServiceHosts::HostAFeed, true},
+    {"HostAWeb", &ServiceHosts::HostAWeb, true},
+    {"HostWFeed", &ServiceHosts::HostWFeed, true},
+    {"HostG", &ServiceHosts::HostG, true},
+    {"HostASearch", &ServiceHosts::HostASearch, true},
+    {"HostWSearch", &ServiceHosts::HostWSearch, true},
+    {"XoapPartnerId", &ServiceHosts::XoapPartnerId, false},
+    {"XoapKey", &ServiceHosts::XoapKey, false},
 };
+
+const std::string* IgnoredServiceText(const Settings& settings, std::string_view key)
+{
+    for (const auto& [ignoredKey, text] : settings.IgnoredServiceTexts)
+        if (ignoredKey == key)
+            return &text;
+    return nullptr;
+}
 
 std::string RecordSection(std::string_view prefix, std::size_t index)
 {
     std::string name(prefix);
     name += std::to_string(index);
     return name;
+}
+
+void AddNote(std::vector<std::string>* notes, std::string note)
+{
+    if (notes != nullptr)
+        notes->push_back(std::move(note));
+}
+
+// An integer outside [low, high] reads as the default, as an unreadable one does.
+int ReadIntegerInRange(const IniFile& ini, std::string_view section, std::string_view key,
+                       int defaultValue, int low, int high, std::vector<std::string>* notes)
+{
+    const int value = ini.ReadInteger(section, key, defaultValue);
+    if (value >= low && value <= high)
+        return value;
+    AddNote(notes, "[" + std::string(section) + "] " + std::string(key) + "=" +
+                       std::to_string(value) + " is outside " + std::to_string(low) + ".." +
+                       std::to_string(high) + "; the default " + std::to_string(defaultValue) +
+                       " is used");
+    return defaultValue;
 }
 
 // Colours are stored as the signed 32-bit number of their bit pattern.
@@ -68,14 +101,15 @@ void WriteColor(IniFile& ini, std::string_view section, std::string_view key, TC
 // The order matters to the Qt layer, which applies the size after the height (so the size
 // decides); here the fields are simply filled.
 void ReadFont(const IniFile& ini, std::string_view section, TColor color, const FontSpec& defaults,
-              FontSpec& font)
+              FontSpec& font, std::vector<std::string>* notes)
 {
     const int charset = ini.ReadInteger(section, "FontCharset", defaults.Charset);
     font.Charset = charset >= 0 && charset <= 255 ? charset : defaults.Charset;
     font.Color = color;
     font.Height = ini.ReadInteger(section, "FontHeight", defaults.Height);
     font.Name = ini.ReadString(section, "FontName", defaults.Name);
-    font.Size = ini.ReadInteger(section, "FontSize", defaults.Size);
+    font.Size = ReadIntegerInRange(ini, section, "FontSize", defaults.Size, kMinFontPoints,
+                                   kMaxFontPoints, notes);
 }
 
 void WriteFont(IniFile& ini, std::string_view section, const FontSpec& font)
@@ -180,33 +214,35 @@ unsigned FontStyleFromText(std::string_view text)
     return style;
 }
 
-std::size_t StoredRecordCount(const IniFile& ini, std::string_view countSection,
-                              std::string_view recordPrefix)
+std::vector<std::size_t> StoredRecordIndexes(const IniFile& ini, std::string_view countSection,
+                                             std::string_view recordPrefix)
 {
+    std::vector<std::size_t> indexes;
     const int count = ini.ReadInteger(countSection, "Count", 0);
-    if (count < 0)
-        return 0;
-    if (count <= kMaxRecordCount)
-        return static_cast<std::size_t>(count);
-    std::size_t records = 0;
+    if (count == 0)
+        return indexes;
     for (const std::string& name : ini.SectionNames()) {
         std::size_t index = 0;
-        if (RecordIndex(name, recordPrefix, index))
-            records = std::max(records, index + 1);
+        if (RecordIndex(name, recordPrefix, index) &&
+            (count < 0 || index < static_cast<std::size_t>(count)))
+            indexes.push_back(index);
     }
-    return records;
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
 }
 
 void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& settings,
-                  CityList& cities, CityList& cityInfos)
+                  CityList& cities, CityList& cityInfos, std::vector<std::string>* notes)
 {
     const Settings defaults;
     Settings& s = settings;
 
     s.Metric = ini.ReadString(kSettings, "Metric", locale.MetricSystem ? "1" : "0");
-    s.RefreshPeriod = ini.ReadInteger(kSettings, "RefreshPeriod", defaults.RefreshPeriod);
+    s.RefreshPeriod = ReadIntegerInRange(ini, kSettings, "RefreshPeriod", defaults.RefreshPeriod,
+                                         kMinRefreshMinutes, kMaxRefreshMinutes, notes);
     s.RefreshTempPeriod =
-        ini.ReadInteger(kSettings, "RefreshTempPeriod", defaults.RefreshTempPeriod);
+        ReadIntegerInRange(ini, kSettings, "RefreshTempPeriod", defaults.RefreshTempPeriod,
+                           kMinRefreshMinutes, kMaxRefreshMinutes, notes);
     s.RefreshOnStart = ini.ReadBool(kSettings, "RefreshOnStart", defaults.RefreshOnStart);
     s.LastSite = ini.ReadInteger(kSettings, "LastSite", defaults.LastSite);
     s.LastCity = ini.ReadInteger(kSettings, "LastCity", defaults.LastCity);
@@ -225,7 +261,7 @@ void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& setti
 
     s.IconTextColor = ReadColor(ini, kIcon, "TextColor", defaults.IconTextColor);
     s.IconBackColor = ReadColor(ini, kIcon, "BackColor", defaults.IconBackColor);
-    ReadFont(ini, kIcon, s.IconTextColor, defaults.IconFont, s.IconFont);
+    ReadFont(ini, kIcon, s.IconTextColor, defaults.IconFont, s.IconFont, notes);
     const std::string* style = ini.Find(kIcon, "FontStyle");
     s.IconFont.Style = style ? FontStyleFromText(*style) : unsigned{fsBold};
 
@@ -233,21 +269,33 @@ void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& setti
     s.HintBackColor = ReadColor(ini, kHint, "BackColor", defaults.HintBackColor);
     s.HintTopColor1 = ReadColor(ini, kHint, "TopColor1", defaults.HintTopColor1);
     s.HintTopColor2 = ReadColor(ini, kHint, "TopColor2", defaults.HintTopColor2);
-    ReadFont(ini, kHint, s.HintTextColor, defaults.HintFont, s.HintFont);
+    ReadFont(ini, kHint, s.HintTextColor, defaults.HintFont, s.HintFont, notes);
     s.HintFont.Style = 0;
 
-    for (const ServiceKey& key : kServiceKeys)
-        s.Services.*key.Field = ini.ReadString(kServices, key.Key, defaults.Services.*key.Field);
+    // A host goes into every address as it is, so anything more than a host and a port
+    // (user info, a path, a query) would send requests elsewhere. Such a text is kept for the
+    // file, as the user wrote it, while the default is used.
+    s.IgnoredServiceTexts.clear();
+    for (const ServiceKey& key : kServiceKeys) {
+        const std::string& defaultValue = defaults.Services.*key.Field;
+        std::string value = ini.ReadString(kServices, key.Key, defaultValue);
+        if (key.IsHost && !IsServiceHost(value)) {
+            AddNote(notes, "[Services] " + std::string(key.Key) + "=" + value +
+                               " is not a host name or address with an optional port; " +
+                               defaultValue + " is used");
+            s.IgnoredServiceTexts.emplace_back(key.Key, std::move(value));
+            value = defaultValue;
+        }
+        s.Services.*key.Field = std::move(value);
+    }
 
     cities.Clear();
-    const std::size_t cityCount = StoredRecordCount(ini, kCities, kCityPrefix);
-    for (std::size_t i = 0; i < cityCount; ++i)
-        ReadCity(ini, RecordSection(kCityPrefix, i), cities.AppendNew());
+    for (const std::size_t index : StoredRecordIndexes(ini, kCities, kCityPrefix))
+        ReadCity(ini, RecordSection(kCityPrefix, index), cities.AppendNew());
 
     cityInfos.Clear();
-    const std::size_t infoCount = StoredRecordCount(ini, kCityInfos, kCityInfoPrefix);
-    for (std::size_t i = 0; i < infoCount; ++i)
-        ReadCityInfo(ini, RecordSection(kCityInfoPrefix, i), locale.DecimalSeparator,
+    for (const std::size_t index : StoredRecordIndexes(ini, kCityInfos, kCityInfoPrefix))
+        ReadCityInfo(ini, RecordSection(kCityInfoPrefix, index), locale.DecimalSeparator,
                      cityInfos.AppendNew());
 }
 
@@ -286,8 +334,13 @@ IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const
     WriteColor(ini, kHint, "TopColor2", s.HintTopColor2);
     WriteFont(ini, kHint, s.HintFont);
 
-    for (const ServiceKey& key : kServiceKeys)
-        ini.WriteString(kServices, key.Key, s.Services.*key.Field);
+    const ServiceHosts defaultHosts = Settings::DefaultServiceHosts();
+    for (const ServiceKey& key : kServiceKeys) {
+        const std::string& value = s.Services.*key.Field;
+        const std::string* ignored = IgnoredServiceText(s, key.Key);
+        ini.WriteString(kServices, key.Key,
+                        ignored && value == defaultHosts.*key.Field ? *ignored : value);
+    }
 
     ini.WriteInteger(kCities, "Count", static_cast<long long>(cities.Count()));
     for (std::size_t i = 0; i < cities.Count(); ++i)
@@ -300,23 +353,35 @@ IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const
     return ini;
 }
 
-FileResult LoadSettings(const std::string& path, const LocaleFacts& locale, Settings& settings,
-                        CityList& cities, CityList& cityInfos)
+SettingsLoadResult LoadSettings(const std::string& path, const LocaleFacts& locale,
+                                Settings& settings, CityList& cities, CityList& cityInfos)
 {
+    SettingsLoadResult result;
     IniFile ini;
     std::string bytes;
-    const FileResult read = ini.Load(path, &bytes);
-    ReadSettings(ini, locale, settings, cities, cityInfos);
-    if (!read)
-        return FileResult::Failure("Settings not loaded, defaults used: " + read.Message);
+    bool wasUtf16 = false;
+    const FileResult read = ini.Load(path, &bytes, &wasUtf16);
+    ReadSettings(ini, locale, settings, cities, cityInfos, &result.Notes);
+    if (!read) {
+        result.Ok = false;
+        result.FileKept = true;
+        result.Message =
+            "Settings not loaded, defaults used, and the file is kept as it is: " + read.Message;
+        return result;
+    }
+    if (wasUtf16)
+        result.Notes.push_back("\"" + path +
+                               "\" was UTF-16 text; it is written back as 8-bit text");
     // A file already in written form (the usual case) would be rewritten byte for byte.
     const std::string writeBack = ini.Serialize();
     if (writeBack == bytes && !bytes.empty())
-        return {};
+        return result;
     const FileResult written = WriteFileAtomically(path, writeBack);
-    if (!written)
-        return FileResult::Failure("Settings loaded but not written back: " + written.Message);
-    return {};
+    if (!written) {
+        result.Ok = false;
+        result.Message = "Settings loaded but not written back: " + written.Message;
+    }
+    return result;
 }
 
 FileResult SaveSettings(const std::string& path, const LocaleFacts& locale,

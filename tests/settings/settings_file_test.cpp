@@ -94,14 +94,6 @@ void ExpectSameCity(const TCityInfo& a, const TCityInfo& b)
     EXPECT_TRUE(b.HourlyRaw.empty());
 }
 
-bool IsEmptyRecord(const TCityInfo& city)
-{
-    return city.City.empty() && city.Boundary.empty() && city.Link.empty() && city.Site.empty() &&
-           city.XML.empty() && city.Hourly1.empty() && city.Hourly2.empty() &&
-           city.HourlyDay.empty() && city.HourlyFromHour.empty() && city.HourlyNow == 0 &&
-           city.XMLNow == 0 && city.Metric.empty();
-}
-
 struct Loaded
 {
     FileResult Result;
@@ -322,16 +314,15 @@ TEST(SettingsFileTest, ReadsAHandEditedFile)
     EXPECT_EQ(s.Services.HostAFeed, kDefaultServiceHost);
     EXPECT_EQ(s.Services.XoapKey, "a7f0c5e81d92b6e4");
 
-    ASSERT_EQ(loaded->Cities.Count(), 2u);
-    EXPECT_TRUE(IsEmptyRecord(loaded->Cities[0]));
-    EXPECT_EQ(loaded->Cities[1].City, "Z\xFCrich");
-    ASSERT_EQ(loaded->CityInfos.Count(), 3u);
+    // Only the record sections present make records.
+    ASSERT_EQ(loaded->Cities.Count(), 1u);
+    EXPECT_EQ(loaded->Cities[0].City, "Z\xFCrich");
+    ASSERT_EQ(loaded->CityInfos.Count(), 2u);
     EXPECT_EQ(loaded->CityInfos[0].City, "Oslo");
     EXPECT_EQ(loaded->CityInfos[0].XML, "<a x=\"1\">\r\n</a>\n");
     EXPECT_EQ(loaded->CityInfos[0].XMLNow, 45000.5);
     EXPECT_EQ(loaded->CityInfos[0].HourlyNow, 0);
-    EXPECT_TRUE(IsEmptyRecord(loaded->CityInfos[1]));
-    EXPECT_EQ(loaded->CityInfos[2].City, "Troms\xF8");
+    EXPECT_EQ(loaded->CityInfos[1].City, "Troms\xF8");
 
     // The write-back keeps what was read, unknown sections too, without comments and blanks.
     const std::string written = ReadBytes(path);
@@ -348,7 +339,7 @@ TEST(SettingsFileTest, ReadsAHandEditedFile)
     const auto again = Load(path);
     ExpectSameSettings(loaded->Values, again->Values);
     EXPECT_EQ(again->Values.LastCity, 5);
-    EXPECT_EQ(again->CityInfos.Count(), 3u);
+    EXPECT_EQ(again->CityInfos.Count(), 2u);
 }
 
 struct FontStyleCase
@@ -401,41 +392,43 @@ struct CountCase
 {
     const char* Name;
     std::string Text;
-    std::size_t Records;
+    std::vector<std::size_t> Records;
 };
 
 TEST(SettingsFileTest, CountEdgeCases)
 {
     const CountCase cases[] = {
-        {"no sections", "", 0},
-        {"missing records are empty", "[CityInfos]\r\nCount=3\r\n[CityInfo1]\r\nCity=x\r\n", 3},
-        {"hex", "[CityInfos]\r\nCount=$2\r\n", 2},
-        {"negative", "[CityInfos]\r\nCount=-5\r\n[CityInfo0]\r\nCity=x\r\n", 0},
-        {"unreadable", "[CityInfos]\r\nCount=many\r\n[CityInfo0]\r\nCity=x\r\n", 0},
-        {"fewer than stored", "[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n[CityInfo1]\r\n", 1},
-        {"at the limit clamps nothing", "[CityInfos]\r\nCount=100000\r\n", 100000},
-        {"huge, none stored", "[CityInfos]\r\nCount=2147483647\r\n", 0},
+        {"no sections", "", {}},
+        {"missing records are not made up",
+         "[CityInfos]\r\nCount=3\r\n[CityInfo1]\r\nCity=x\r\n",
+         {1}},
+        {"hex", "[CityInfos]\r\nCount=$2\r\n[CityInfo0]\r\n[CityInfo1]\r\n[CityInfo2]\r\n", {0, 1}},
+        {"negative", "[CityInfos]\r\nCount=-5\r\n[CityInfo0]\r\nCity=x\r\n", {0}},
+        {"unreadable", "[CityInfos]\r\nCount=many\r\n[CityInfo0]\r\nCity=x\r\n", {}},
+        {"fewer than stored", "[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n[CityInfo1]\r\n", {0}},
+        {"large, none stored", "[CityInfos]\r\nCount=100000\r\n", {}},
+        {"huge, none stored", "[CityInfos]\r\nCount=2147483647\r\n", {}},
         {"huge keeps stored records",
          "[CityInfos]\r\nCount=100001\r\n[CityInfo0]\r\n[cityinfo4]\r\n[CityInfo05]\r\n"
          "[CityInfo100000]\r\n[CityInfoX]\r\n[CityInfo-1]\r\n",
-         5},
-        {"huge, only far records", "[CityInfos]\r\nCount=$7FFFFFFF\r\n[CityInfo99999]\r\n", 100000},
+         {0, 4}},
+        {"huge, only far records",
+         "[CityInfos]\r\nCount=$7FFFFFFF\r\n[CityInfo99999]\r\n",
+         {99999}},
     };
     for (const CountCase& c : cases) {
         IniFile ini;
         ini.Parse(c.Text);
-        EXPECT_EQ(StoredRecordCount(ini, "CityInfos", "CityInfo"), c.Records) << c.Name;
+        EXPECT_EQ(StoredRecordIndexes(ini, "CityInfos", "CityInfo"), c.Records) << c.Name;
     }
 
-    // Through the loader: records beyond the stored sections are empty, stored ones kept.
+    // Through the loader: only the stored records, in the order of their numbers.
     const auto loaded = FromText("[Cities]\r\nCount=99999999\r\n[City2]\r\nCity=two\r\n"
                                  "[CityInfos]\r\nCount=2\r\n[CityInfo1]\r\nCity=one\r\n");
-    ASSERT_EQ(loaded->Cities.Count(), 3u);
-    EXPECT_TRUE(IsEmptyRecord(loaded->Cities[0]));
-    EXPECT_EQ(loaded->Cities[2].City, "two");
-    ASSERT_EQ(loaded->CityInfos.Count(), 2u);
-    EXPECT_TRUE(IsEmptyRecord(loaded->CityInfos[0]));
-    EXPECT_EQ(loaded->CityInfos[1].City, "one");
+    ASSERT_EQ(loaded->Cities.Count(), 1u);
+    EXPECT_EQ(loaded->Cities[0].City, "two");
+    ASSERT_EQ(loaded->CityInfos.Count(), 1u);
+    EXPECT_EQ(loaded->CityInfos[0].City, "one");
 }
 
 TEST(SettingsFileTest, LoadReplacesWhatTheListsHeld)
