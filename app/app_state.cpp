@@ -3,24 +3,90 @@
 #include "app/app_title.h"
 #include "app/error_log.h"
 #include "app/fonts.h"
+#include "app/message_box.h"
 #include "app/settings_writer.h"
 #include "cities/settings_file.h"
+#include "lang/program_texts.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTimer>
+#include <cstdio>
 
 namespace nimbrel {
 
 namespace {
+
+// Tells the user once per run that the settings could not be saved: stderr, Error.log when
+// it can be written, and a message box once the event loop runs. Later failures with the
+// same reason only repeat nothing, so a save after every download cannot flood the log.
+struct SaveFailureReport
+{
+    bool Told = false;
+    std::string LastLogged;
+};
+SaveFailureReport saveFailure; // reset at each InitSharedState
+
+void ReportSaveFailure(const std::string& message, bool mayShowBox)
+{
+    AppState& app = App();
+    if (message != saveFailure.LastLogged) {
+        saveFailure.LastLogged = message;
+        WriteErrorLog(app.ExePath8(), message);
+    }
+    if (saveFailure.Told)
+        return;
+    saveFailure.Told = true;
+    const QString path = app.DataIniPath();
+    std::fprintf(stderr, "nimbrel: settings cannot be saved to %s; changes are lost at exit: %s\n",
+                 path.toLocal8Bit().constData(), message.c_str());
+    if (!mayShowBox || QCoreApplication::instance() == nullptr)
+        return;
+    const QString text = QString::fromStdString(
+                             Lang("sESettingsNotSaved", "Настройки не удаётся сохранить в файл:")) +
+                         QStringLiteral("\n") + path + QStringLiteral("\n\n") +
+                         QString::fromLocal8Bit(message);
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [text] { ShowMessage(QMessageBox::Warning, App().AppTitle, text); });
+}
+
+void TellSettingsFileKept(const std::string& message)
+{
+    AppState& app = App();
+    WriteErrorLog(app.ExePath8(), message);
+    std::fprintf(stderr, "nimbrel: %s\n", message.c_str());
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    // Shown once the event loop runs: by then the language file is loaded, and a second
+    // instance, which ends before its loop, shows nothing.
+    const QString path = app.DataIniPath();
+    const QString reason = QString::fromLocal8Bit(message);
+    QTimer::singleShot(0, QCoreApplication::instance(), [path, reason] {
+        const QString text =
+            QString::fromStdString(Lang("sESettingsKept",
+                                        "Файл настроек не читается. Он оставлен как есть, "
+                                        "программа работает с настройками по умолчанию и не "
+                                        "сохраняет их:")) +
+            QStringLiteral("\n") + path + QStringLiteral("\n\n") + reason;
+        ShowMessage(QMessageBox::Warning, App().AppTitle, text);
+    });
+}
+
 SettingsWriter& Writer()
 {
-    // Error.log sits beside data.ini. It is appended from the writer's thread too; an entry
-    // is one write of one line.
-    static SettingsWriter writer([](const std::string& path, const std::string& message) {
-        WriteErrorLog(path.substr(0, path.find_last_of('/') + 1), message);
+    // The writer's failures are told on the UI thread, where the message box lives.
+    static SettingsWriter writer([](const std::string&, const std::string& message) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) {
+            WriteErrorLog(App().ExePath8(), message);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            application, [message] { ReportSaveFailure(message, true); }, Qt::QueuedConnection);
     });
     return writer;
 }
+
 } // namespace
 
 Settings AppState::ValuesToSave() const
@@ -55,13 +121,21 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.CurrentTemp = QStringLiteral("20");
     app.Locale = CurrentLocaleFacts();
     app.Values = Settings{};
+    saveFailure = {};
 
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     // The load empties both lists first, takes the locale's unit system for a missing Metric,
     // and ends with a write-back: comments and unknown keys go, a missing file is made.
-    const FileResult loaded = LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
-    if (!loaded)
+    const SettingsLoadResult loaded =
+        LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
+    // A file that exists but cannot be read holds the user's cities: no save may replace it.
+    app.SettingsFileKept = loaded.FileKept;
+    if (loaded.FileKept)
+        TellSettingsFileKept(loaded.Message);
+    else if (!loaded)
         WriteErrorLog(app.ExePath8(), loaded.Message);
+    for (const std::string& note : loaded.Notes)
+        WriteErrorLog(app.ExePath8(), note);
 
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
@@ -82,23 +156,32 @@ void FlushSettingsWrites()
     Writer().Flush();
 }
 
-bool SaveSettings()
+namespace {
+bool SaveSettingsNow(bool mayShowBox)
 {
     // A snapshot still waiting is older than this one: let it land first.
     Writer().Flush();
     AppState& app = App();
+    if (app.SettingsFileKept)
+        return false;
     const std::string path = app.DataIniPath().toLocal8Bit().toStdString();
     const FileResult saved =
         nimbrel::SaveSettings(path, app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos);
     if (!saved)
-        WriteErrorLog(app.ExePath8(), saved.Message);
+        ReportSaveFailure(saved.Message, mayShowBox);
     return saved.Ok;
+}
+} // namespace
+
+bool SaveSettings()
+{
+    return SaveSettingsNow(true);
 }
 
 void SaveSettingsSoon()
 {
     static bool pending = false;
-    if (pending)
+    if (pending || App().SettingsFileKept)
         return;
     pending = true;
     QTimer::singleShot(0, [] {
@@ -113,7 +196,8 @@ void SaveSettingsSoon()
 
 void ReleaseSharedState()
 {
-    SaveSettings();
+    // No box at exit: the program must end now; stderr and Error.log still tell.
+    SaveSettingsNow(false);
     App().Cities.Clear();
     App().CityInfos.Clear();
 }

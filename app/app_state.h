@@ -32,6 +32,8 @@ struct AppState
     // Set while a window shows a passing value in Values (the greeting blinks the icon's
     // background): saves write the lasting one, so a crash meanwhile cannot keep the blink.
     std::function<void(Settings&)> LastingValues;
+    // data.ini exists but could not be read: it is left as it is, and no save replaces it.
+    bool SettingsFileKept = false;
     int AppVersion = 15;
     bool OverTrayIcon = false;
     bool SearchInProgress = false;
@@ -50,7 +52,8 @@ void InitSharedState(const QString& exePath, const QString& executableFile);
 // Writes the settings file and frees both lists.
 void ReleaseSharedState();
 
-// Whole-file save of data.ini; a failure is logged in Error.log and the old file stays.
+// Whole-file save of data.ini; the old file stays on failure, which is logged in Error.log
+// and told the user once per run. Nothing is written while SettingsFileKept is set.
 bool SaveSettings();
 // The same save on the next turn of the event loop: a burst of download completions
 // (a refresh of all cities ends them close together) writes the file once, not once each.

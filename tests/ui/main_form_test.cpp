@@ -187,13 +187,25 @@ TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
     const QString ini = m_dir.path() + QStringLiteral("/data.ini");
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QDir().mkdir(ini));
+    std::vector<QString> boxes;
+    SetMessageBoxAnswerForTests([&boxes](const ShownMessage& shown) {
+        boxes.push_back(shown.text);
+        return QMessageBox::Ok;
+    });
     EXPECT_FALSE(SaveSettings());
+    EXPECT_FALSE(SaveSettings()); // the same failure again is not told again
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    SetMessageBoxAnswerForTests(std::nullopt);
     QFile log(m_dir.path() + QStringLiteral("/Error.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("data.ini")) << text.constData();
     EXPECT_TRUE(text.endsWith("\r\n"));
     EXPECT_EQ(text.count("\r\n"), 1);
+    // The user is told once, with the file the settings would go to.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(ini)) << boxes[0].toStdString();
 }
 
 TEST_F(MainFormTest, PeriodActionsKeepTheRefreshTimerRunning)
