@@ -18,8 +18,8 @@ namespace nimbrel {
 namespace {
 
 // Tells the user once per run that the settings could not be saved: stderr, Error.log when
-// it can be written, and a message box once the event loop runs. Later failures with the
-// same reason only repeat nothing, so a save after every download cannot flood the log.
+// it can be written, and a message box once the event loop runs. A failure for the reason
+// last logged is not logged again, so a save after every download cannot flood the log.
 struct SaveFailureReport
 {
     bool Told = false;
