@@ -5,14 +5,86 @@
 #include "app/error_log.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "forecast/date_rules.h"
+#include "forecast/forecast_readers.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/lang_lookup.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace nimbrel {
 
 namespace {
 int running = 0;
+
+// Failure lines are written once per city and refresh round, so a timer that retries a
+// dead service cannot fill the log.
+std::uint64_t refreshRound = 1;
+std::unordered_map<std::uint64_t, std::uint64_t> loggedRound;
+
+// One line whatever the parts hold.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+void LogFailure(const TClientThread& thread, const TCityInfo* city, const std::string& reason)
+{
+    if (city) {
+        std::uint64_t& last = loggedRound[city->Serial];
+        if (last == refreshRound)
+            return;
+        last = refreshRound;
+    }
+    std::string where = city ? "city \"" + city->City + ", " + city->Boundary + "\" (" +
+                                   city->Site + " " + city->Link + ")"
+                             : std::string("a city since deleted");
+    std::string message = reason + "; " + where;
+    message += thread.Url.empty() ? "; no address" : "; address " + thread.Url;
+    WriteErrorLog(App().ExePath8(), OneLine(std::move(message)));
+}
+
+// Whether a complete document is what its kind promises, so that an error page or a portal
+// that happens to hold the end marker never replaces a good forecast. The daily document
+// must read through the site's reader; hourly ones must hold the table the readers walk.
+// A site without a reader (G) is taken on its end marker.
+bool ReadsAsForecast(const TClientThread& thread, const TCityInfo& city, std::string& why)
+{
+    const std::string& doc = thread.Response;
+    if (thread.IsHourly) {
+        const char* table = city.Site == "W"   ? "<hour h=\""
+                            : city.Site == "A" ? "HBHhourlyView"
+                                               : nullptr;
+        if (table && doc.find(table) == std::string::npos) {
+            why = std::string("no hour table (\"") + table + "\")";
+            return false;
+        }
+        return true;
+    }
+    // The current temperature of W comes in a document of its own, without days.
+    if (thread.IsCurrent && city.Site == "W") {
+        if (doc.find("<cc>") == std::string::npos || doc.find("</cc>") == std::string::npos) {
+            why = "no current conditions (\"<cc>\")";
+            return false;
+        }
+        return true;
+    }
+    TCityInfo scratch; // the readers write into the record they read for
+    scratch.Site = city.Site;
+    const LangLookup builtIn;
+    const TDateNames names = EnglishDateNames();
+    const std::optional<TDailyReading> reading =
+        ReadDaily(doc, scratch, TReadContext{builtIn, names, Now()});
+    if (reading && !reading->Ok()) {
+        why = reading->Message;
+        return false;
+    }
+    return true;
+}
 
 const RequestProfile& ProfileFor(ServiceProfile profile)
 {
@@ -124,7 +196,14 @@ void DownloadHourly(TCityInfo& city, const QString& day, const QString& hour)
 {
     if (city.InProgress)
         return;
+    // Only the user's clicks ask for hours: each is a refresh of its own.
+    BeginRefreshRound();
     Start(city, DownloadKind::Hourly, day, hour);
+}
+
+void BeginRefreshRound()
+{
+    ++refreshRound;
 }
 
 void DownloadDone(TClientThread* thread)
@@ -132,7 +211,7 @@ void DownloadDone(TClientThread* thread)
     AppState& app = App();
     TCityInfo* city = app.CityInfos.FindBySerial(thread->ForCity);
     if (thread->Failed) {
-        WriteErrorLog(app.ExePath8(), "Thread exception: " + thread->FailureText);
+        LogFailure(*thread, city, "Thread exception: " + thread->FailureText);
         if (city)
             city->InProgress = false;
         return;
@@ -143,15 +222,25 @@ void DownloadDone(TClientThread* thread)
 
     const bool complete =
         thread->EndMarker.empty() || thread->Response.find(thread->EndMarker) != std::string::npos;
+    std::string why;
+    bool usable = complete;
+    if (!complete)
+        LogFailure(*thread, city,
+                   "Incomplete document (" + std::to_string(thread->Response.size()) +
+                       " bytes, no \"" + thread->EndMarker + "\")");
+    else if (!ReadsAsForecast(*thread, *city, why)) {
+        usable = false;
+        LogFailure(*thread, city, "Not a forecast (" + why + ")");
+    }
     const bool daily = !thread->IsCurrent && !thread->IsHourly;
     bool stored = false;
-    if (daily && complete) {
+    if (daily && usable) {
         city->XML = thread->Response;
         city->XMLNow = Now();
         if (TfmMain* main = Windows().fmMain)
             main->ForecastReceived = true;
         stored = true;
-    } else if (thread->IsHourly && complete) {
+    } else if (thread->IsHourly && usable) {
         city->HourlyRaw = thread->Response;
         city->HourlyDay = thread->Day.toStdString();
         city->HourlyFromHour = thread->Hour.toStdString();
@@ -160,7 +249,7 @@ void DownloadDone(TClientThread* thread)
     }
 
     TfmHint* hint = Windows().fmHint;
-    if ((stored || thread->IsCurrent) && hint && hint->SelectedCity() == city) {
+    if ((stored || (thread->IsCurrent && usable)) && hint && hint->SelectedCity() == city) {
         if (daily)
             hint->ShowDaily(*city, city->XML);
         if (daily || thread->IsCurrent)

@@ -47,6 +47,11 @@ void DownloadCurrent();
 void DownloadHourly(TCityInfo& city, const QString& day, const QString& hour);
 void DownloadDone(TClientThread* thread);
 
+// Starts a refresh round: until the next one, each city writes at most one failure line to
+// Error.log, however often a timer retries it. Refresh commands and timers call it, the
+// start-up retry does not.
+void BeginRefreshRound();
+
 // How many download threads are running; tests and the measurement wait on it.
 int RunningDownloads();
 

@@ -6,6 +6,7 @@
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
 #include "app/tray_icon_painter.h"
+#include "app/wake_watch.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
 #include "dialogs/about_window.h"
@@ -282,12 +283,7 @@ void TfmMain::FormCreate()
         settings->cbRefreshOnStart->setChecked(s.RefreshOnStart);
 
     // 15. Start-up refresh
-    if (s.RefreshOnStart && hint) {
-        if (TCityInfo* city = hint->SelectedCity()) {
-            DownloadForecast(*city);
-            tmStart->start();
-        }
-    }
+    StartUpRefresh();
 
     // 16. Timer and tray icon
     tmRefresh->start();
@@ -297,6 +293,10 @@ void TfmMain::FormCreate()
     app.OverTrayIcon = false;
     icTemp->show();
     WatchTrayIconWindow();
+    if (!WakeWatch) {
+        WakeWatch = new TWakeWatch(this);
+        connect(WakeWatch, &TWakeWatch::Woken, this, &TfmMain::RefreshAfterWake);
+    }
 
     // 17. First run; start with the system until the greeting is dismissed.
     if (s.FirstRun) {
@@ -386,8 +386,30 @@ void TfmMain::aCloseExecute()
     QApplication::quit();
 }
 
+void TfmMain::StartUpRefresh()
+{
+    TfmHint* hint = Windows().fmHint;
+    if (!App().Values.RefreshOnStart || !hint)
+        return;
+    if (TCityInfo* city = hint->SelectedCity()) {
+        DownloadForecast(*city);
+        tmStart->start();
+    }
+}
+
+void TfmMain::RefreshAfterWake()
+{
+    // Back from sleep the forecast is as old as the sleep was long: refresh as at start,
+    // retrying until the network is back.
+    BeginRefreshRound();
+    ForecastReceived = false;
+    StartRefresh = App().Values.RefreshOnStart;
+    StartUpRefresh();
+}
+
 void TfmMain::RefreshAll()
 {
+    BeginRefreshRound();
     const std::size_t count = App().CityInfos.Count();
     for (std::size_t i = 0; i < count; ++i)
         DownloadForecast(App().CityInfos[i]);
@@ -447,6 +469,7 @@ void TfmMain::aRefreshCurrentExecute()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    BeginRefreshRound();
     // A LastCity past the end of the list (a hand-edited file) refreshes nothing.
     if (TCityInfo* city = App().CityInfos.At(App().Values.LastCity))
         DownloadForecast(*city);

@@ -20,6 +20,7 @@ namespace nimbrel {
 struct LangItem;
 struct TCityInfo;
 class TmcLang;
+class TWakeWatch;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.
@@ -124,6 +125,11 @@ public:
     void aHintColorExecute(TColor& color);
 
     void RefreshAll();
+    // The start-up refresh: the chosen city's daily forecast, retried by tmStart until one
+    // arrives. RefreshAfterWake runs it again after a resume or a jump of the clock.
+    void StartUpRefresh();
+    void RefreshAfterWake();
+    TWakeWatch* WakeWatch = nullptr;
 
     // Language (lang/main_form_lang.cpp)
     TmcLang* mcLang = nullptr;

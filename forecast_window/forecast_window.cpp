@@ -39,6 +39,7 @@ constexpr int kDayColumns = 9;
 constexpr int kHourRows = 8;
 // pnHourlyV keeps the default back colour whatever the look says.
 constexpr TColor kHourlyPanelColor = 13303807;
+constexpr TColor kStripeColor = 11660284;
 
 // The window's sizes for 3, 6 and 9 visible columns; the window width counts the frame.
 struct ColumnSizes
@@ -188,8 +189,7 @@ void TfmHint::CreateHeader()
     WatchPresses(TopLine);
 
     // Language files list the hourly header's hint before the day header's.
-    lbDayHTop = MakeLabel(pnTop, QStringLiteral("lbDayHTop"), QRect(5, 4, 196, 18),
-                          Qt::AlignLeft | Qt::AlignTop);
+    lbDayHTop = MakeLabel(pnTop, QStringLiteral("lbDayHTop"), QRect(5, 4, 196, 18));
     lbDayHTop->setCursor(Qt::PointingHandCursor);
     lbDayHTop->setToolTip(QStringLiteral("Перейти к дням"));
     lbDayTop = MakeLabel(pnTop, QStringLiteral("lbDayTop"), QRect(5, 4, 196, 18),
@@ -240,9 +240,11 @@ void TfmHint::CreateHourlyPanel()
     QPalette palette = pnHourlyV->palette();
     palette.setColor(QPalette::Window, ToQColor(kHourlyPanelColor));
     pnHourlyV->setPalette(palette);
+    // Behind every second row (2, 4, 6, 8), one pixel above and below it.
     for (int i = 1; i <= 4; ++i) {
-        TGradientBand* stripe = MakeGradientBand(pnHourlyV, QStringLiteral("ManyShape%1").arg(i));
-        stripe->setGeometry(0, 1 + 44 * (i - 1), 224, 22);
+        TGradientBand* stripe =
+            MakeStripe(pnHourlyV, QStringLiteral("ManyShape%1").arg(i), ToQColor(kStripeColor));
+        stripe->setGeometry(0, 2 + 22 * (2 * i - 1), 224, 22);
     }
     const Qt::Alignment middle = Qt::AlignHCenter | Qt::AlignVCenter;
     for (int n = 1; n <= kHourRows; ++n) {
@@ -463,7 +465,8 @@ void TfmHint::cbCityChange(int index)
     if (!city)
         return;
     BusyCursor busy;
-    if (city->XML.find_first_not_of(' ') != std::string::npos) {
+    // A cache of blanks and line ends is no document.
+    if (city->XML.find_first_not_of(" \r\n") != std::string::npos) {
         ShowCurrentTemperature(*city, city->XML);
         ShowDaily(*city, city->XML);
         if (city->HourlyNow != 0)
@@ -694,7 +697,7 @@ void TfmHint::lbH1Click(QLabel* hourLabel)
     const int row = hourLabel->objectName().mid(3, 1).toInt();
 
     const QRect label(hourLabel->mapToGlobal(QPoint(0, 0)), hourLabel->size());
-    pick->move(HourPickPlace(label, pick->frameGeometry().size(), WorkArea()));
+    pick->PlaceAt(label, WorkArea());
     if (pick->Choose() != QDialog::Accepted)
         return;
     QCoreApplication::processEvents();

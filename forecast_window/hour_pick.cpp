@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/named_widget.h"
+#include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace nimbrel {
 
@@ -65,6 +67,44 @@ void TfmHourPick::FillDays()
                      QString::fromStdString(texts.sTAfterTomorrow)});
     if (chosen >= 0)
         cbDay->setCurrentIndex(chosen);
+}
+
+void TfmHourPick::PlaceAt(const QRect& label, const QRect& workArea)
+{
+    m_label = label;
+    m_workArea = workArea;
+    // A native window knows its frame where the platform tells it before showing.
+    if (!testAttribute(Qt::WA_WState_Created))
+        winId();
+    Place();
+}
+
+void TfmHourPick::Place()
+{
+    m_placedFrame = frameGeometry().size();
+    move(TfmHint::HourPickPlace(m_label, m_placedFrame, m_workArea));
+}
+
+bool TfmHourPick::event(QEvent* event)
+{
+    const bool done = QDialog::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The window manager frames the dialog after it is mapped.
+        QTimer::singleShot(100, this, [this] {
+            if (isVisible() && m_label.isValid() && frameGeometry().size() != m_placedFrame)
+                Place();
+        });
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (isVisible() && m_label.isValid() && frameGeometry().size() != m_placedFrame)
+            Place();
+        break;
+    default:
+        break;
+    }
+    return done;
 }
 
 int TfmHourPick::Choose()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
 #include <optional>
 
@@ -26,12 +27,24 @@ public:
     // The day names of the current language; the chosen day stays chosen.
     void FillDays();
 
+    // Places the dialog below the label (or above it) inside the work area by its frame's
+    // size; the frame is known only once the window manager has framed the dialog, so the
+    // place is worked out again when the frame turns out other than assumed.
+    void PlaceAt(const QRect& label, const QRect& workArea);
+
     // Shows the dialog modally, or lets a test answer instead.
     int Choose();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Place();
+    QRect m_label;
+    QRect m_workArea;
+    QSize m_placedFrame;
 };
 
 // A test answers the dialog (it may set cbDay and cbTime) and returns the result.

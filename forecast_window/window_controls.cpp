@@ -22,6 +22,18 @@ TGradientBand* MakeGradientBand(QWidget* parent, const QString& name)
     return band;
 }
 
+TGradientBand* MakeStripe(QWidget* parent, const QString& name, const QColor& color)
+{
+    auto* stripe = new TManyShape(parent);
+    stripe->setObjectName(name);
+    stripe->SetShape(gstRectangle);
+    stripe->SetSurfaceType(stBrushOpaque);
+    stripe->SetPattern(bsSolid);
+    stripe->SetForeColor(color);
+    stripe->SetOutlineStyle(psClear);
+    return stripe;
+}
+
 void SetBandColors(TGradientBand* band, const QColor& gradientTo, const QColor& back)
 {
     band->SetGradientToColor(gradientTo);

@@ -10,13 +10,16 @@
 
 namespace nimbrel {
 
-// The forecast window's custom controls, made in this one place: the header band and the
-// hourly stripes are gradient shapes, the lock, close and paging buttons flat buttons.
+// The forecast window's custom controls, made in this one place: the header band is a
+// gradient shape, the hourly stripes plain shapes, the lock, close and paging buttons flat
+// buttons.
 using TGradientBand = TManyShape;
 using TFlatButton = TOutlookBtn;
 
 // A band with a gradient to the right and a dotted black outline.
 TGradientBand* MakeGradientBand(QWidget* parent, const QString& name);
+// A plain opaque band of one colour without an outline.
+TGradientBand* MakeStripe(QWidget* parent, const QString& name, const QColor& color);
 // Gradient to the right, from `gradientTo` at the left to `back` at the right.
 void SetBandColors(TGradientBand* band, const QColor& gradientTo, const QColor& back);
 

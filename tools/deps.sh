@@ -8,7 +8,7 @@ packages=(
     libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy
+    xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy dbus
     fonts-dejavu-core xfonts-base
 )
 missing=()

@@ -132,7 +132,8 @@ std::string CityWindowsTest::Respond(const std::string& head)
         return RawHttpServer::Ok(wSearch ? m_wAnswer : m_aAnswer);
     }
     if (head.rfind("GET /weather/local/", 0) == 0)
-        return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><tmp>-3</tmp></cc></weather>");
+        return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><lsup>1/15/07 9:50 AM Local "
+                                 "Time</lsup><tmp>-3</tmp></cc></weather>");
     if (head.rfind("GET /adcbin/forecastfox/weather_data.asp", 0) == 0)
         return RawHttpServer::Ok("<adc_database><forecast></forecast></adc_database>");
     return RawHttpServer::Status(404, "Not Found");

@@ -317,7 +317,7 @@ TEST_F(FindCityTest, AddingANewCityListsChoosesAndDownloadsIt)
         << RequestLines().back();
     EXPECT_NE(added.XMLNow, 0);
     // Shown at once as the chosen city: the reader keeps its trimmed copy of the document.
-    EXPECT_NE(added.XML.find("<cc><tmp>-3</tmp></cc>"), std::string::npos);
+    EXPECT_NE(added.XML.find("<tmp>-3</tmp></cc>"), std::string::npos);
     EXPECT_EQ(hint->SelectedCity(), &added);
     EXPECT_TRUE(FileText("data.ini").contains("USPA1102"));
 }

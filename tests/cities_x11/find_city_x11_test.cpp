@@ -81,7 +81,8 @@ protected:
         if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
             return RawHttpServer::Ok(kMoscow);
         if (head.rfind("GET /weather/local/", 0) == 0)
-            return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><tmp>-3</tmp></cc></weather>");
+            return RawHttpServer::Ok("<weather ver=\"2.0\"><cc><lsup>1/15/07 9:50 AM Local "
+                                     "Time</lsup><tmp>-3</tmp></cc></weather>");
         return RawHttpServer::Status(404, "Not Found");
     }};
 };

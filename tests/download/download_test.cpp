@@ -3,6 +3,7 @@
 #include "app/downloads.h"
 #include "app/main_form.h"
 #include "app/message_box.h"
+#include "app/wake_watch.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/program_start.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -26,6 +28,18 @@ using nimbrel::test::UseOneHostForAllServices;
 namespace {
 
 const double kNow = DateTimeFromLocal(2026, 12, 12, 15, 30, 0);
+
+std::string Fixture(const char* name)
+{
+    QFile f(QStringLiteral(NIMBREL_FIXTURES_DIR "/") + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// An answer with status 200 that is no forecast: a portal page whose comment holds every
+// end marker the services use.
+const std::string kPortal =
+    "<html><head><title>Sign in</title></head><body>Please sign in to use the network."
+    "<!-- </weather> </forecast> OAS_AD(adPosRight) </cc> --></body></html>";
 
 class DownloadTest : public ::testing::Test
 {
@@ -88,7 +102,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::string m_body = "<weather ver=\"2.0\"><cc><tmp>-3</tmp></cc></weather>";
+    std::string m_body = Fixture("xoap_daily_metric.xml");
     RawHttpServer m_server{[this](const std::string&) { return RawHttpServer::Ok(m_body); }};
 };
 
@@ -153,7 +167,8 @@ TEST_F(DownloadTest, EachSiteAndKindSendsItsRequestLineAndProfile)
 
 TEST_F(DownloadTest, CompleteDailyDocumentIsStoredAndSaved)
 {
-    m_body = "<weather>\r\n<a>x=y</a>\r\n</weather>";
+    m_body = Fixture("xoap_daily_metric.xml");
+    ASSERT_FALSE(m_body.empty());
     TCityInfo& city = AddCity("W", "USNY0996");
     ASSERT_TRUE(RemoveIni());
     DownloadForecast(city);
@@ -163,7 +178,117 @@ TEST_F(DownloadTest, CompleteDailyDocumentIsStoredAndSaved)
     EXPECT_EQ(city.XML, m_body);
     EXPECT_DOUBLE_EQ(city.XMLNow, kNow);
     EXPECT_TRUE(Windows().fmMain->ForecastReceived);
-    EXPECT_TRUE(FileText("data.ini").contains("#61y</a>#13#10</weather>"));
+    EXPECT_TRUE(FileText("data.ini").contains("<dnam>Moscow, Russia</dnam>"));
+    EXPECT_TRUE(FileText("Error.log").isEmpty());
+}
+
+TEST_F(DownloadTest, AnAnswerThatIsNoForecastKeepsTheCacheAndIsLogged)
+{
+    struct Case
+    {
+        const char* site;
+        DownloadKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"W", DownloadKind::Daily, "Not a forecast"},
+        {"A", DownloadKind::Daily, "Not a forecast"},
+        {"W", DownloadKind::Hourly, "Not a forecast"},
+        {"A", DownloadKind::Hourly, "Not a forecast"},
+        {"W", DownloadKind::Current, "Not a forecast"},
+        {"A", DownloadKind::Current, "Not a forecast"},
+    };
+    const double cachedAt = kNow - 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + " " + std::to_string(int(c.kind)));
+        App().CityInfos.Clear();
+        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        Windows().fmMain->ForecastReceived = false;
+        TCityInfo& city = AddCity(c.site, "L1", "Portal Town");
+        Select(city);
+        // After choosing: showing a cache runs the readers, which rewrite it.
+        city.XML = "cached";
+        city.XMLNow = cachedAt;
+        city.HourlyRaw = "cached hours";
+        city.HourlyNow = cachedAt;
+        App().CurrentTemp = QStringLiteral("7");
+        QSignalSpy redraws(Windows().fmHint, &TfmHint::CurrentTempChanged);
+        m_body = kPortal;
+        switch (c.kind) {
+        case DownloadKind::Daily:
+            DownloadForecast(city);
+            break;
+        case DownloadKind::Current:
+            DownloadCurrent();
+            break;
+        case DownloadKind::Hourly:
+            DownloadHourly(city, QStringLiteral("0"), QStringLiteral("16"));
+            break;
+        }
+        WaitForDownloads();
+        EXPECT_FALSE(city.InProgress);
+        EXPECT_EQ(city.XML, "cached");
+        EXPECT_DOUBLE_EQ(city.XMLNow, cachedAt) << "no 24-minute block";
+        EXPECT_EQ(city.HourlyRaw, "cached hours");
+        EXPECT_DOUBLE_EQ(city.HourlyNow, cachedAt);
+        EXPECT_FALSE(Windows().fmMain->ForecastReceived);
+        EXPECT_EQ(App().CurrentTemp, QStringLiteral("7"));
+        EXPECT_EQ(redraws.count(), 0);
+        const QByteArray log = FileText("Error.log");
+        EXPECT_EQ(log.count("\r\n"), 1) << log.constData();
+        EXPECT_TRUE(log.contains(c.reason)) << log.constData();
+        EXPECT_TRUE(log.contains("city \"Portal Town, Land\"")) << log.constData();
+        EXPECT_TRUE(log.contains("; address http://" + m_server.HostPort() + "/"))
+            << log.constData();
+    }
+}
+
+TEST_F(DownloadTest, RealDocumentsOfEachKindAreStored)
+{
+    struct Case
+    {
+        const char* site;
+        DownloadKind kind;
+        const char* fixture;
+    };
+    const Case cases[] = {
+        {"W", DownloadKind::Daily, "xoap_daily_metric.xml"},
+        {"A", DownloadKind::Daily, "forecastfox_daily_metric.xml"},
+        {"W", DownloadKind::Hourly, "xoap_hourly_metric.xml"},
+        {"A", DownloadKind::Hourly, "accu_hourly_metric.html"},
+        {"W", DownloadKind::Current, "xoap_cc.xml"},
+        {"A", DownloadKind::Current, "forecastfox_daily_metric.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        App().CityInfos.Clear();
+        TCityInfo& city = AddCity(c.site, "L1");
+        city.XML =
+            Fixture(c.site[0] == 'W' ? "xoap_daily_metric.xml" : "forecastfox_daily_metric.xml");
+        Select(city);
+        QSignalSpy redraws(Windows().fmHint, &TfmHint::CurrentTempChanged);
+        m_body = Fixture(c.fixture);
+        ASSERT_FALSE(m_body.empty());
+        switch (c.kind) {
+        case DownloadKind::Daily:
+            city.XML.clear();
+            DownloadForecast(city);
+            WaitForDownloads();
+            EXPECT_DOUBLE_EQ(city.XMLNow, kNow);
+            break;
+        case DownloadKind::Current:
+            DownloadCurrent();
+            WaitForDownloads();
+            EXPECT_EQ(redraws.count(), 1);
+            break;
+        case DownloadKind::Hourly:
+            DownloadHourly(city, QStringLiteral("0"), QStringLiteral("16"));
+            WaitForDownloads();
+            EXPECT_DOUBLE_EQ(city.HourlyNow, c.site[0] == 'W' ? kNow : std::floor(kNow));
+            break;
+        }
+    }
+    EXPECT_TRUE(FileText("Error.log").isEmpty()) << FileText("Error.log").constData();
 }
 
 TEST_F(DownloadTest, TwoQuickRequestsStartOneDownload)
@@ -199,7 +324,7 @@ TEST_F(DownloadTest, TwentyFourMinuteRule)
     }
 }
 
-TEST_F(DownloadTest, IncompleteDocumentStoresNothingButSaves)
+TEST_F(DownloadTest, IncompleteDocumentStoresNothingButSavesAndIsLogged)
 {
     m_body = "<weather><cc>";
     TCityInfo& city = AddCity("W", "USNY0996");
@@ -212,6 +337,12 @@ TEST_F(DownloadTest, IncompleteDocumentStoresNothingButSaves)
     EXPECT_FALSE(city.InProgress);
     EXPECT_FALSE(Windows().fmMain->ForecastReceived);
     EXPECT_FALSE(FileText("data.ini").isEmpty());
+    const QByteArray log = FileText("Error.log");
+    EXPECT_EQ(log.count("\r\n"), 1) << log.constData();
+    EXPECT_TRUE(log.startsWith("2026-12-12 15:30:00 - Incomplete document (13 bytes, no "
+                               "\"</weather>\"); city \"Town, Land\" (W USNY0996); address "
+                               "http://"))
+        << log.constData();
 }
 
 TEST_F(DownloadTest, FailureIsOneLogLineAndNothingElse)
@@ -227,16 +358,19 @@ TEST_F(DownloadTest, FailureIsOneLogLineAndNothingElse)
     EXPECT_FALSE(city.InProgress);
     EXPECT_TRUE(FileText("data.ini").isEmpty()) << "a failed request does not save";
     const QByteArray log = FileText("Error.log");
-    EXPECT_TRUE(log.startsWith("2026-12-12 15:30:00 - Thread exception: HTTP/1.1 500 Internal "
-                               "Server Error\r\n"))
-        << log.constData();
-    EXPECT_EQ(log.count("\r\n"), 1);
+    const std::string address = "http://" + m_server.HostPort() +
+                                "/weather/local/USNY0996?cc=*&dayf=9&unit=m&prod=xoap"
+                                "&par=5550123487&key=a7f0c5e81d92b6e4";
+    EXPECT_EQ(log.toStdString(), "2026-12-12 15:30:00 - Thread exception: HTTP/1.1 500 Internal "
+                                 "Server Error; city \"Town, Land\" (W USNY0996); address " +
+                                     address + "\r\n");
 
     // The city is free for the next request.
-    m_server.SetResponder([](const std::string&) { return RawHttpServer::Ok("</weather>"); });
+    const std::string forecast = Fixture("xoap_daily_metric.xml");
+    m_server.SetResponder([&](const std::string&) { return RawHttpServer::Ok(forecast); });
     DownloadForecast(city);
     WaitForDownloads();
-    EXPECT_EQ(city.XML, "</weather>");
+    EXPECT_EQ(city.XML, forecast);
 }
 
 TEST_F(DownloadTest, UnknownSiteFailsLikeATransportFailure)
@@ -246,25 +380,27 @@ TEST_F(DownloadTest, UnknownSiteFailsLikeATransportFailure)
     WaitForDownloads();
     EXPECT_FALSE(city.InProgress);
     EXPECT_TRUE(m_server.Requests().empty());
-    EXPECT_TRUE(FileText("Error.log").contains("Thread exception: Unknown site code \"X\""));
+    const QByteArray log = FileText("Error.log");
+    EXPECT_TRUE(log.contains("Thread exception: Unknown site code \"X\"")) << log.constData();
+    EXPECT_TRUE(log.contains("city \"Town, Land\" (X 1); no address\r\n")) << log.constData();
 }
 
 TEST_F(DownloadTest, HourlyStoresDayHourAndRequestTime)
 {
-    m_body = "<weather><hbhf/></weather>";
+    m_body = "<weather><hbhf><hour h=\"1\" c=\"16\"></hour></hbhf></weather>";
     TCityInfo& w = AddCity("W", "W1");
     DownloadHourly(w, QStringLiteral("1"), QStringLiteral("9"));
     WaitForDownloads();
-    EXPECT_EQ(w.HourlyRaw, "<weather><hbhf/></weather>");
+    EXPECT_EQ(w.HourlyRaw, m_body);
     EXPECT_EQ(w.HourlyDay, "1");
     EXPECT_EQ(w.HourlyFromHour, "9");
     EXPECT_DOUBLE_EQ(w.HourlyNow, kNow);
 
-    m_body = "<table>OAS_AD(adPosRight)";
+    m_body = "<div id=\"HBHhourlyView\"><table>OAS_AD(adPosRight)";
     TCityInfo& a = AddCity("A", "A1");
     DownloadHourly(a, QStringLiteral("0"), QStringLiteral("17"));
     WaitForDownloads();
-    EXPECT_EQ(a.HourlyRaw, "<table>OAS_AD(adPosRight)");
+    EXPECT_EQ(a.HourlyRaw, m_body);
     EXPECT_DOUBLE_EQ(a.HourlyNow, DateTimeFromLocal(2026, 12, 12));
 }
 
@@ -299,4 +435,140 @@ TEST_F(DownloadTest, DeletingACityWhileItDownloadsIsSafe)
     EXPECT_EQ(App().CityInfos.Count(), 1u);
     EXPECT_TRUE(kept.XML.empty());
     EXPECT_TRUE(FileText("data.ini").isEmpty()) << "nothing stored, nothing saved";
+}
+
+TEST_F(DownloadTest, TimersWriteOneFailureLinePerCityAndRefresh)
+{
+    struct Case
+    {
+        const char* what;
+        int runs;
+        int lines;
+    };
+    const Case cases[] = {
+        {"start-up retry", 4, 1},  {"temperature timer", 4, 1}, {"refresh timer", 3, 3},
+        {"refresh command", 2, 2}, {"city command", 2, 2},
+    };
+    m_server.SetResponder(
+        [](const std::string&) { return RawHttpServer::Status(503, "Service Unavailable"); });
+    TfmMain* main = Windows().fmMain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App().CityInfos.Clear();
+        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        TCityInfo& one = AddCity("W", "ONE", "One");
+        TCityInfo& two = AddCity("W", "TWO", "Two");
+        Select(one);
+        const std::string what = c.what;
+        BeginRefreshRound(); // as the start does
+        for (int run = 0; run < c.runs; ++run) {
+            if (what == "start-up retry") {
+                main->StartRefresh = true;
+                main->ForecastReceived = false;
+                main->tmStartTimer();
+            } else if (what == "temperature timer") {
+                App().Values.RefreshTempPeriod = 1;
+                main->aRefreshTemp->setChecked(true);
+                main->tmRefreshTempTimer();
+            } else if (what == "refresh timer") {
+                main->RefreshAll(); // what tmRefresh runs
+            } else if (what == "refresh command") {
+                main->aRefreshAll->trigger();
+            } else {
+                main->aRefreshCurrent->trigger();
+            }
+            WaitForDownloads();
+        }
+        const QByteArray log = FileText("Error.log");
+        const int cities = what == "refresh timer" || what == "refresh command" ? 2 : 1;
+        EXPECT_EQ(log.count("\r\n"), c.lines * cities) << log.constData();
+        EXPECT_FALSE(one.InProgress || two.InProgress);
+    }
+}
+
+TEST(WakeWatchTest, ClockJumpsOfMoreThanTwoMinutesAndResumesWake)
+{
+    struct Case
+    {
+        const char* what;
+        qint64 wallStep;
+        qint64 monotonicStep;
+        bool woken;
+    };
+    const qint64 minute = 60000;
+    const Case cases[] = {
+        {"a quiet minute", minute, minute, false},
+        {"a minute late timer", 2 * minute, 2 * minute, false},
+        {"set on by two minutes", 3 * minute, minute, false},
+        {"set on by more", 3 * minute + 1, minute, true},
+        {"set back by more", -minute - 1, minute, true},
+        {"a night's sleep", 8 * 60 * minute, minute, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 wall = 1'000'000'000;
+        qint64 monotonic = 5000;
+        TWakeWatch watch(
+            nullptr, [&] { return wall; }, [&] { return monotonic; });
+        EXPECT_EQ(watch.CheckTimer()->interval(), 60000);
+        EXPECT_TRUE(watch.CheckTimer()->isActive());
+        QSignalSpy woken(&watch, &TWakeWatch::Woken);
+        wall += c.wallStep;
+        monotonic += c.monotonicStep;
+        watch.CheckClocks();
+        EXPECT_EQ(woken.count(), c.woken ? 1 : 0);
+        // Measured from the last check: the next quiet minute wakes nothing.
+        wall += minute;
+        monotonic += minute;
+        watch.CheckClocks();
+        EXPECT_EQ(woken.count(), c.woken ? 1 : 0);
+    }
+
+    qint64 wall = 0;
+    qint64 monotonic = 0;
+    TWakeWatch watch(
+        nullptr, [&] { return wall; }, [&] { return monotonic; });
+    QSignalSpy woken(&watch, &TWakeWatch::Woken);
+    watch.PrepareForSleep(true);
+    EXPECT_EQ(woken.count(), 0);
+    wall += 3600000; // the sleep
+    watch.PrepareForSleep(false);
+    EXPECT_EQ(woken.count(), 1);
+    watch.CheckClocks();
+    EXPECT_EQ(woken.count(), 1) << "the resume is not answered twice";
+}
+
+TEST_F(DownloadTest, WakingRefreshesAsAtStartWithTheTwentyFourMinuteRule)
+{
+    struct Case
+    {
+        bool refreshOnStart;
+        double age; // days since the chosen city's last document
+        bool downloads;
+    };
+    const Case cases[] = {
+        {true, 2.0 / 24, true},
+        {true, 10.0 / 1440, false},
+        {false, 2.0 / 24, false},
+    };
+    TfmMain* main = Windows().fmMain;
+    ASSERT_NE(main->WakeWatch, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.age * 1440);
+        App().CityInfos.Clear();
+        TCityInfo& city = AddCity("W", "WAKE");
+        city.XMLNow = kNow - c.age;
+        Select(city);
+        App().Values.RefreshOnStart = c.refreshOnStart;
+        main->ForecastReceived = true; // a document came before the sleep
+        main->tmStart->stop();
+        const std::size_t before = m_server.Requests().size();
+        main->WakeWatch->PrepareForSleep(false);
+        EXPECT_EQ(city.InProgress, c.downloads);
+        EXPECT_EQ(main->tmStart->isActive(), c.refreshOnStart) << "retried as at start";
+        WaitForDownloads();
+        EXPECT_EQ(m_server.Requests().size() - before, c.downloads ? 1u : 0u);
+        EXPECT_EQ(main->ForecastReceived, c.downloads);
+        main->tmStart->stop();
+    }
 }

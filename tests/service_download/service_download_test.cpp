@@ -237,12 +237,12 @@ TEST_F(ServiceDownloadTest, StoredDocumentsAreReadByTheReaders)
     EXPECT_FALSE(hourly->Error) << *hourly->Error;
 }
 
-TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
+TEST_F(ServiceDownloadTest, EachServiceFaultKeepsTheCacheAndLogsOneLine)
 {
     struct Case
     {
         const char* fault;
-        bool logged; // one "Thread exception" line
+        bool logged; // one line naming the reason, the city and the address
         bool saved;  // data.ini written
         const char* logText;
     };
@@ -251,7 +251,7 @@ TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
         {"redirect=self", true, false, "Thread exception: HTTP/1.1 302"},
         {"close_mid_body=1", true, false, "Thread exception: "},
         {"oversize_bytes=20971520", true, false, "Thread exception: Response larger than 16 MB"},
-        {"incomplete=1", false, true, ""},
+        {"incomplete=1", true, true, "Incomplete document ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -269,6 +269,8 @@ TEST_F(ServiceDownloadTest, FaultsOfTheServiceEndAsSpecified)
         EXPECT_EQ(log.count("\r\n"), c.logged ? 1 : 0) << log.constData();
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logText)) << log.constData();
+            EXPECT_TRUE(log.contains("; address http://")) << log.constData();
+            EXPECT_TRUE(log.contains("(W USNY0017)")) << log.constData();
         }
         EXPECT_EQ(!FileText("data.ini").isEmpty(), c.saved);
     }

@@ -560,3 +560,54 @@ TEST_F(ForecastWindowTest, ContextMenuIsTheTrayIconsMenu)
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
+
+TEST_F(ForecastWindowTest, ACacheOfOnlyBlanksAndLineEndsCountsAsEmpty)
+{
+    const char* blanks[] = {"", " ", "\r\n", "\n", "\r", " \r\n  \r\n", "\n\r \n"};
+    CityRecord cached;
+    cached.xml = ReadFixture("xoap_daily_metric.xml");
+    CityRecord other;
+    other.city = "Blank";
+    Start("LastCity=0", {cached, other});
+    TfmHint* hint = Windows().fmHint;
+    SetNowForTests(At(9, 5));
+    for (const char* xml : blanks) {
+        SCOPED_TRACE(testing::PrintToString(std::string(xml)));
+        hint->cbCity->setCurrentIndex(0);
+        ASSERT_FALSE(hint->Label("lbT2")->text().isEmpty());
+        App().CityInfos[1].XML = xml;
+        const int messagesBefore = m_messageCount;
+        hint->cbCity->setCurrentIndex(1);
+        EXPECT_EQ(m_messageCount, messagesBefore) << m_messages.toStdString();
+        ExpectEmptyDays(hint, At(9, 5));
+    }
+}
+
+TEST_F(ForecastWindowTest, DayAndHourPicturesAreStretchedToTheirImages)
+{
+    // A picture of another size than the image: it fills the image, corner to corner.
+    const QString path = m_dir.path() + QStringLiteral("/odd.png");
+    QImage odd(10, 7, QImage::Format_RGB32);
+    odd.fill(Qt::red);
+    ASSERT_TRUE(odd.save(path));
+    Start();
+    TfmHint* hint = Windows().fmHint;
+    hint->pnHourlyV->show();
+    std::vector<QString> images;
+    for (int n = 1; n <= 9; ++n)
+        images.insert(images.end(),
+                      {QStringLiteral("im%1").arg(n), QStringLiteral("im%1n").arg(n)});
+    for (int n = 1; n <= 8; ++n)
+        images.push_back(QStringLiteral("imH%1").arg(n));
+    for (const QString& name : images) {
+        SCOPED_TRACE(name.toStdString());
+        QLabel* image = hint->Label(name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->hasScaledContents());
+        image->setPixmap(QPixmap(path));
+        const QImage shown = image->grab().toImage();
+        ASSERT_EQ(shown.size(), image->size() * shown.devicePixelRatio());
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
+            EXPECT_EQ(shown.pixelColor(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
+    }
+}

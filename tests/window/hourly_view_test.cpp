@@ -5,6 +5,7 @@
 #include "app/screen_facts.h"
 #include "app/windows.h"
 #include "cities/city_info.h"
+#include "controls/many_shape.h"
 #include "forecast_window/hour_pick.h"
 #include "tests/window/window_test_support.h"
 
@@ -275,10 +276,11 @@ TEST_F(HourlyViewTest, HourChoiceDialogIsPlacedAtTheClickedLabel)
     QLabel* label = hint->Label("lbH8");
     hint->lbH1Click(label);
     const QPoint labelAt = label->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(shownAt.y(), labelAt.y() + label->height() + Windows().fmHourPick->height() > 744
-                               ? labelAt.y() - Windows().fmHourPick->height()
+    const QSize frame = Windows().fmHourPick->frameGeometry().size();
+    EXPECT_EQ(shownAt.y(), labelAt.y() + label->height() + frame.height() > 744
+                               ? labelAt.y() - frame.height()
                                : labelAt.y() + label->height());
-    EXPECT_LE(shownAt.x() + Windows().fmHourPick->width(), 1024);
+    EXPECT_LE(shownAt.x() + frame.width(), 1024);
 
     hint->move(10, 10);
     hint->lbH1Click(hint->Label("lbH1"));
@@ -368,4 +370,64 @@ TEST_F(HourlyViewTest, SiteWithoutAnHourlyReaderChangesNothing)
     hint->ShowHourly(*hint->SelectedCity(), ReadFixture("g_page.htm"));
     EXPECT_EQ(RowTexts(hint, ""), before);
     EXPECT_EQ(m_messageCount, 0);
+}
+
+TEST_F(HourlyViewTest, StripesArePlainOpaqueBandsBehindTheEvenRows)
+{
+    Start();
+    TfmHint* hint = Hint();
+    const QColor stripe(252, 235, 177); // 11660284
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        auto* shape = hint->pnHourlyV->findChild<TManyShape*>(QStringLiteral("ManyShape%1").arg(i));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(shape->isHidden()) << "the stripes stay hidden";
+        EXPECT_EQ(shape->SurfaceType(), stBrushOpaque);
+        EXPECT_EQ(shape->Pattern(), bsSolid);
+        EXPECT_EQ(shape->ForeColor(), stripe);
+        EXPECT_EQ(shape->OutlineStyle(), psClear);
+        // Row 2i lies inside the band, the rows next to it outside.
+        const QRect row = hint->Label(QStringLiteral("lbH%1t").arg(2 * i))->geometry();
+        EXPECT_TRUE(shape->geometry().contains(row)) << row.y();
+        const QRect above = hint->Label(QStringLiteral("lbH%1t").arg(2 * i - 1))->geometry();
+        EXPECT_FALSE(shape->geometry().intersects(above));
+        EXPECT_EQ(shape->width(), hint->pnHourlyV->width());
+        // Behind the row's controls, and one flat colour without a border.
+        EXPECT_LT(
+            hint->pnHourlyV->children().indexOf(shape),
+            hint->pnHourlyV->children().indexOf(hint->Label(QStringLiteral("lbH%1").arg(2 * i))));
+        const QImage painted = shape->grab().toImage();
+        for (const QPoint p : {QPoint(0, 0), QPoint(painted.width() / 2, painted.height() / 2),
+                               QPoint(painted.width() - 1, painted.height() - 1)})
+            EXPECT_EQ(painted.pixelColor(p), stripe) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(HourlyViewTest, TheHourlyHeaderIsCentred)
+{
+    Start();
+    EXPECT_EQ(Hint()->lbDayHTop->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(HourlyViewTest, TheFirstHourChoiceIsPlacedByItsFrameInsideTheWorkArea)
+{
+    StartWithCity(At(9));
+    TfmHint* hint = Hint();
+    hint->ClearHours();
+    hint->lbDayClick();
+    hint->move(10, 10);
+    QLabel* label = hint->Label("lbH8");
+    const QRect labelAt(label->mapToGlobal(QPoint(0, 0)), label->size());
+    // Room below the last row for the dialog's client area but not for its frame.
+    const int areaBottom = labelAt.bottom() + 1 + 51 + 2;
+    SetWorkAreaForTests(QRect(0, 0, 1024, areaBottom));
+    QRect shown;
+    SetHourPickAnswerForTests([&](TfmHourPick& pick) {
+        shown = pick.frameGeometry();
+        return int(QDialog::Rejected);
+    });
+    hint->lbH1Click(label);
+    ASSERT_GT(shown.height(), 51) << "the platform gives the dialog a frame";
+    EXPECT_LE(shown.bottom() + 1, areaBottom);
+    EXPECT_EQ(shown.top(), labelAt.top() - shown.height()) << "above the label";
 }
