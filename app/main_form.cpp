@@ -580,11 +580,11 @@ void TfmMain::WatchTrayIconWindow()
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // A quit request from anywhere (the session manager's, for one) leaves through Exit.
-    if (watched == qApp && event->type() == QEvent::Quit) {
+    // A quit request from anywhere (the session manager's, for one) leaves through Exit. The
+    // request goes on to the other windows that watch for it; whether the toolkit's own
+    // handling then gives up no longer matters.
+    if (watched == qApp && event->type() == QEvent::Quit)
         aCloseExecute();
-        return true;
-    }
     if (watched == m_trayWindow) {
         if (event->type() == QEvent::Enter)
             icTempMouseEnter();

@@ -52,8 +52,9 @@ using Steps = std::function<void(ExitFixture&)>;
 class ExitFixture
 {
 public:
-    void Prepare(const std::string& settingsLines)
+    void Prepare(const std::string& settingsLines, bool unreadableForecast = false)
     {
+        m_unreadableForecast = unreadableForecast;
         m_folder = XSession::MakeProgramFolder(session->TempDir(), NIMBREL_PROGRAM_DIR);
         QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
         service->Control("/__control/faults/clear");
@@ -74,8 +75,13 @@ public:
         ASSERT_TRUE(target);
         HttpRequestSpec request;
         request.Url = target->Url;
-        const HttpResult daily = HttpGet(request);
+        HttpResult daily = HttpGet(request);
         ASSERT_FALSE(daily.Failed) << daily.FailureText;
+        // A picture number that is no number: the reader's error box at start.
+        const std::size_t icon = daily.Body.find("<icon>", daily.Body.find("<part"));
+        ASSERT_NE(icon, std::string::npos);
+        if (m_unreadableForecast)
+            daily.Body.replace(icon + 6, 2, "xx");
 
         std::string ini =
             Section("Settings", {"FirstRun=0", "LastCity=0", "LastSite=1", "RefreshOnStart=0",
@@ -95,11 +101,14 @@ public:
     QString IniPath() const { return m_folder + QStringLiteral("data.ini"); }
     QString Folder() const { return m_folder; }
 
-    bool Start()
+    // Starts the program and waits for its tray icon, or only starts it.
+    bool Start(bool waitForIcon = true)
     {
         // Away from where the icon comes, so that no hover opens the forecast window.
         session->MovePointer(QPoint(100, 100));
         m_program = session->StartProgram(m_folder);
+        if (!waitForIcon)
+            return m_program->state() == QProcess::Running;
         XSession::WaitFor(
             [&] { return (m_icon = FindTrayIcon(session->Screenshot())).has_value(); }, 10000);
         return m_icon.has_value();
@@ -157,6 +166,7 @@ public:
 
 private:
     QString m_folder;
+    bool m_unreadableForecast = false;
     QProcess* m_program = nullptr;
     std::optional<QRect> m_icon;
 };
@@ -226,6 +236,12 @@ void WaitForGreeting(ExitFixture& f)
     ASSERT_TRUE(f.WaitForWindow(Title("Welcome|Приветствие"), 10000)) << "no greeting";
 }
 
+void WaitForBoxAtStart(ExitFixture& f)
+{
+    // Shown while the program starts, before its main loop runs.
+    ASSERT_TRUE(f.WaitForWindow(Title("Error"), 10000)) << "no message box at start";
+}
+
 void OpenHourChoice(ExitFixture& f)
 {
     // The forecast window by a click, its header to the hours, the last hour label.
@@ -275,6 +291,7 @@ const ExitCase kCases[] = {
     {"Greeting", "FirstRun=1", WaitForGreeting, SIGTERM},
     {"GreetingByMenu", "FirstRun=1", WaitForGreeting, 0},
     {"HourChoice", "", OpenHourChoice, SIGHUP},
+    {"MessageBoxAtStart", "", WaitForBoxAtStart, SIGTERM},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out)
@@ -303,8 +320,9 @@ TEST_P(ExitX11Test, EndsWithinSecondsAndSaves)
 {
     const ExitCase& c = GetParam();
     ExitFixture f;
-    f.Prepare(c.settings);
-    ASSERT_TRUE(f.Start()) << "no tray icon";
+    const bool boxAtStart = c.enter == WaitForBoxAtStart;
+    f.Prepare(c.settings, boxAtStart);
+    ASSERT_TRUE(f.Start(!boxAtStart)) << "no tray icon";
     if (c.enter) {
         c.enter(f);
         if (HasFatalFailure())
@@ -318,8 +336,6 @@ TEST_P(ExitX11Test, EndsWithinSecondsAndSaves)
     QProcess* program = f.Program();
     if (c.signal != 0)
         ::kill(static_cast<pid_t>(program->processId()), c.signal);
-    else if (c.enter == ShowMissingHelpBox || c.enter == OpenAbout)
-        FAIL() << "a modal window keeps the menu from opening";
     else
         f.MenuCommand(kExit);
 
