@@ -2,6 +2,7 @@
 #include "app/fonts.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
+#include "app/stale_saves.h"
 #include "app/unix_signals.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
@@ -27,19 +28,25 @@ int main(int argc, char** argv)
         ReleaseSharedState();
         return 0;
     }
+    // A save cut short by a kill leaves its temporary file behind. Only the holder of the
+    // lock takes them away, and before saving anything itself: a second start ends at once.
+    if (instance.HoldsLock())
+        RemoveStaleSaveFiles(App().DataIniPath().toLocal8Bit().toStdString());
+    // From here on a signal ends the program through Exit, even one that comes before the
+    // main loop runs.
+    UnixSignals unixSignals;
 
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
     CreateWindows();
     TfmMain* main = Windows().fmMain;
     QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint, &TfmHint::WmUser);
-    UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::Terminate, main, &TfmMain::aCloseExecute);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,
                      [](QSessionManager&) { SaveSettings(); });
     main->FormCreate();
 
-    const int code = QApplication::exec();
+    const int code = main->ExitRequested ? 0 : QApplication::exec();
     ReleaseSharedState();
     DestroyWindows();
     return code;

@@ -164,6 +164,7 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
             });
 
     CreateLanguageEngine();
+    qApp->installEventFilter(this);
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -381,9 +382,14 @@ void TfmMain::aHintColorExecute(TColor& color)
 
 void TfmMain::aCloseExecute()
 {
+    ExitRequested = true;
     if (TfmHint* hint = Windows().fmHint)
         hint->close();
-    QApplication::quit();
+    // Not quit(): that first asks every window to close and gives up as soon as one refuses,
+    // and this window refuses (closing it only hides it). exit() leaves every event loop,
+    // a modal box's or a running search's included, and keeps new ones from starting; the
+    // settings are saved once the main loop has returned.
+    QCoreApplication::exit(0);
 }
 
 void TfmMain::StartUpRefresh()
@@ -597,6 +603,11 @@ void TfmMain::WatchTrayIconWindow()
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // A quit request from anywhere (the session manager's, for one) leaves through Exit. The
+    // request goes on to the other windows that watch for it; whether the toolkit's own
+    // handling then gives up no longer matters.
+    if (watched == qApp && event->type() == QEvent::Quit)
+        aCloseExecute();
     if (watched == m_trayWindow) {
         if (event->type() == QEvent::Enter)
             icTempMouseEnter();

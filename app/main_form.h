@@ -117,6 +117,9 @@ public:
     void aIconTextColorExecute();
     void aIconBackColorExecute();
     void aCloseExecute();
+    // Set by Exit; a request made before the main loop runs (from a box shown at start) is
+    // kept here, since that loop would start afresh.
+    bool ExitRequested = false;
 
     // The forecast window's look
     void aHintFontExecute();

@@ -1,14 +1,28 @@
 #include "app/single_instance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel {
 
 namespace {
 constexpr char kShowMessage[] = "WM_USER\n";
+
+// A real folder (not a link to one) of this user, closed to group and others.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat st
+    {
+    };
+    return path.startsWith('/') && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
+} // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name)
 {
@@ -16,13 +30,40 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::SocketFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(runtime))
+        return QFile::decodeName(runtime);
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath()) + "/nimbrel-" + QByteArray::number(::getuid());
+    // Made private from the start; one that was there before is used only if it is ours and
+    // still private.
+    ::mkdir(own.constData(), 0700);
+    return IsPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
 QString SingleInstance::SocketName(const QString& mutexName)
 {
-    return mutexName + QStringLiteral("-") + QString::number(::getuid());
+    const QString folder = SocketFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/") + mutexName + QStringLiteral("-") +
+           QString::number(::getuid());
+}
+
+bool SingleInstance::HoldsLock() const
+{
+    return m_server && m_server->isListening();
 }
 
 bool SingleInstance::Claim()
 {
+    // No safe place for a socket: start as the first instance, without one.
+    if (m_name.isEmpty()) {
+        std::fprintf(stderr, "nimbrel: no private folder for the single-instance socket\n");
+        return true;
+    }
     // Ask first: listening with access options replaces an existing socket file, so a
     // running instance is found by talking to it, not by a failing listen.
     QLocalSocket probe;

@@ -1,6 +1,7 @@
 #include "cities/city_window_parts.h"
 
 #include "app/named_widget.h"
+#include "app/window_hints.h"
 
 #include "cities/city_list.h"
 
@@ -40,9 +41,11 @@ public:
 void MakeDialogFrame(QWidget* window, const QString& caption, int width, int height)
 {
     window->setWindowTitle(caption);
+    // A dialog border with its caption but no buttons in it (Close is the window's own
+    // button), and no taskbar entry: the program lives in the tray.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint |
                            (window->windowFlags() & Qt::WindowStaysOnTopHint));
+    KeepOffTaskbar(window);
     window->setFixedSize(width, height);
     // The face the windows were laid out for; the system's substitutes stand in for it.
     QFont face(QStringLiteral("Tahoma"));

@@ -151,7 +151,8 @@ TEST_F(TrayX11Test, SocketLeftByACrashedInstanceDoesNotBlockAStart)
 TEST_F(TrayX11Test, NoSocketPossibleStillStartsAsFirstInstance)
 {
     QProcess* program = m_session->StartProgram(
-        m_folder, {QStringLiteral("TMPDIR=/nonexistent/folder/for/sockets")});
+        m_folder, {QStringLiteral("TMPDIR=/nonexistent/folder/for/sockets"),
+                   QStringLiteral("XDG_RUNTIME_DIR=/nonexistent/folder/for/sockets")});
     EXPECT_TRUE(WaitForTrayIcon());
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_EQ(m_session->StopProgram(program), 0);

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace nimbrel {
+
+// Keeps a window of ours off the taskbar while it stays a normal window that takes the
+// focus: on X11 it asks for _NET_WM_STATE_SKIP_TASKBAR each time it is shown (a window
+// manager drops the state of a hidden window). Elsewhere it does nothing.
+void KeepOffTaskbar(QWidget* window);
+
+} // namespace nimbrel
