@@ -113,4 +113,25 @@ std::optional<DownloadTarget> BuildDownloadTarget(const DownloadAddressInput& in
     return std::nullopt;
 }
 
+std::string AddressForLog(const std::string& url)
+{
+    std::string out = url;
+    const std::size_t query = out.find('?');
+    if (query == std::string::npos)
+        return out;
+    std::size_t pos = query;
+    while (pos < out.size()) {
+        const std::size_t start = pos + 1;
+        if (out.compare(start, 4, "key=") == 0) {
+            const std::size_t value = start + 4;
+            const std::size_t end = out.find('&', value);
+            out.replace(value, (end == std::string::npos ? out.size() : end) - value, "*");
+        }
+        pos = out.find('&', start);
+        if (pos == std::string::npos)
+            break;
+    }
+    return out;
+}
+
 } // namespace nimbrel

@@ -53,4 +53,8 @@ int XoapHourCount(int day, int hour, int currentHour);
 // A links are stored already encoded, so with keepEncoded their valid "%XX" and "|" stay.
 std::string EncodeLink(const std::string& link, bool keepEncoded);
 
+// The address as Error.log may show it: the value of W's "key" parameter is the service's
+// secret and is replaced by "*" (its length is not shown either).
+std::string AddressForLog(const std::string& url);
+
 } // namespace nimbrel

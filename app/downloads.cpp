@@ -44,7 +44,7 @@ void LogFailure(const TClientThread& thread, const TCityInfo* city, const std::s
                                    city->Site + " " + city->Link + ")"
                              : std::string("a city since deleted");
     std::string message = reason + "; " + where;
-    message += thread.Url.empty() ? "; no address" : "; address " + thread.Url;
+    message += thread.Url.empty() ? "; no address" : "; address " + AddressForLog(thread.Url);
     WriteErrorLog(App().ExePath8(), OneLine(std::move(message)));
 }
 

@@ -133,6 +133,23 @@ TEST(DownloadAddress, LinksCannotChangeTheRequest)
         EXPECT_EQ(EncodeLink(link, keep), expected) << link;
 }
 
+TEST(DownloadAddress, TheServiceKeyIsNotShownInTheLog)
+{
+    const struct
+    {
+        std::string url, logged;
+    } cases[] = {
+        {"http://h/weather/local/X?cc=*&unit=m&prod=xoap&par=55&key=a7f0c5",
+         "http://h/weather/local/X?cc=*&unit=m&prod=xoap&par=55&key=*"},
+        {"http://h/x?key=abc&dayf=10", "http://h/x?key=*&dayf=10"},
+        {"http://h/x?monkey=abc&key=", "http://h/x?monkey=abc&key=*"},
+        {"http://h/key=abc", "http://h/key=abc"},
+        {"http://h/x", "http://h/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddressForLog(c.url), c.logged) << c.url;
+}
+
 TEST(HttpGet, SendsExactlyTheProfilesHeaderLines)
 {
     RawHttpServer server([](const std::string&) { return RawHttpServer::Ok("<weather/>"); });

@@ -360,7 +360,7 @@ TEST_F(DownloadTest, FailureIsOneLogLineAndNothingElse)
     const QByteArray log = FileText("Error.log");
     const std::string address = "http://" + m_server.HostPort() +
                                 "/weather/local/USNY0996?cc=*&dayf=9&unit=m&prod=xoap"
-                                "&par=5550123487&key=a7f0c5e81d92b6e4";
+                                "&par=5550123487&key=*";
     EXPECT_EQ(log.toStdString(), "2026-12-12 15:30:00 - Thread exception: HTTP/1.1 500 Internal "
                                  "Server Error; city \"Town, Land\" (W USNY0996); address " +
                                      address + "\r\n");
