@@ -46,14 +46,16 @@ TEST(BundledServicePlan, OnlyDefaultHostsGetTheBundledPort)
             const ServiceHosts inUse = HostsInUse(configured, bundled);
             EXPECT_EQ(inUse.*field, c.inUse);
             for (const Field other : kHostFields) {
-                if (other != field)
+                if (other != field) {
                     EXPECT_EQ(inUse.*other, "shared.example:1");
+                }
             }
             EXPECT_EQ(inUse.XoapPartnerId, "5550123487");
             EXPECT_EQ(inUse.XoapKey, "a7f0c5e81d92b6e4");
             // Nothing is written back into the configured values.
-            for (const Field other : kHostFields)
+            for (const Field other : kHostFields) {
                 EXPECT_EQ(configured.*other, before.*other);
+            }
         }
     }
 }
