@@ -302,6 +302,10 @@ protected:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        // A service that outlived the program must not outlive the test too.
+        for (pid_t pid : m_children)
+            if (Alive(pid))
+                ::kill(pid, SIGKILL);
     }
 
     void Start(const QByteArray& ini)
@@ -329,6 +333,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_folder;
     QProcess m_process;
+    std::vector<pid_t> m_children;
 };
 
 const QByteArray kNewYork = "[Settings]\r\nFirstRun=0\r\nRefreshOnStart=1\r\nLastSite=1\r\n"
@@ -344,7 +349,7 @@ TEST_P(ProgramStartTest, TheServiceServesTheProgramAndEndsWithIt)
     ASSERT_TRUE(QFile::link(QStringLiteral(NIMBREL_WEATHER_SERVICE),
                             m_folder + QStringLiteral("/nimbrel-weather-service")));
     Start(kNewYork);
-    std::vector<pid_t> children;
+    std::vector<pid_t>& children = m_children;
     ASSERT_TRUE(WaitFor(
         [&] { return !(children = LivingChildren(Pid(), "nimbrel-weather-service")).empty(); }));
     ASSERT_EQ(children.size(), 1u);
