@@ -18,7 +18,7 @@ BundledService* instance = nullptr;
 
 // A service that ran this long before it ended is started again; one that ends sooner
 // would only end again.
-constexpr qint64 kRestartAfterMs = 60000;
+qint64 restartAfterMs = 60000;
 
 QStringList ToQStringList(const std::vector<std::string>& list)
 {
@@ -61,6 +61,11 @@ BundledService::BundledService(const QString& exeDir, QObject* parent)
         if (getppid() != program)
             _exit(0);
     });
+}
+
+void BundledService::SetRestartAfterForTests(qint64 ms)
+{
+    restartAfterMs = ms;
 }
 
 BundledService::~BundledService()
@@ -165,7 +170,7 @@ void BundledService::Finished(int exitCode, QProcess::ExitStatus status)
     }
     if (m_state != State::Ready)
         return;
-    const bool restart = m_runningFor.elapsed() >= kRestartAfterMs;
+    const bool restart = m_runningFor.elapsed() >= restartAfterMs;
     m_state = State::Failed;
     m_hostPort.clear();
     WriteErrorLog(App().ExePath8(), Described(how + (restart ? "; starting it again" : "")));

@@ -48,6 +48,9 @@ public:
 
     // How long a start may take before it counts as failed.
     static constexpr int kStartTimeoutMs = 10000;
+    // A service that ends after running this long is started again (default one minute);
+    // one that ends sooner would only end again.
+    static void SetRestartAfterForTests(qint64 ms);
 
 signals:
     // Starting ended: Ready or Failed.

@@ -4,6 +4,7 @@
 #include "app/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "cities/find_city_window.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -269,6 +272,76 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
     EXPECT_FALSE(Alive(static_cast<pid_t>(pid)));
     EXPECT_EQ(ServiceHostsInUse().HostWFeed, kDefaultServiceHost);
     EXPECT_EQ(ServiceLines(ErrorLog()), 0) << ErrorLog().constData();
+}
+
+// A service that ends after it has served a while is started again on a new port; one that
+// ends soon after its start is not, so a broken service cannot loop.
+TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile)
+{
+    struct Case
+    {
+        int restartAfterMs;
+        bool restarted;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {200, true, "ended with code 5; starting it again"},
+        {60000, false, "ended with code 5"},
+    };
+    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
+    const QString stub = m_program + QStringLiteral("/nimbrel-weather-service");
+    const QString runs = m_dir.path() + QStringLiteral("/runs");
+    // The first run reports port 40001 and ends after a moment; later runs report 40002
+    // and stay.
+    ASSERT_TRUE(WriteFile(stub,
+                          "#!/bin/sh\necho run >> '" + runs.toUtf8() + "'\nif [ $(wc -l < '" +
+                              runs.toUtf8() +
+                              "') -eq 1 ]; then echo 40001; sleep 0.5; exit 5; fi\n"
+                              "echo 40002; exec sleep 30\n",
+                          true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restartAfterMs);
+        QFile::remove(runs);
+        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        BundledService::SetRestartAfterForTests(c.restartAfterMs);
+        BundledService service(m_program);
+        service.StartFor(App().Values.Services);
+        ASSERT_TRUE(WaitFor([&] { return service.HostPort() == "127.0.0.1:40001"; }));
+        ASSERT_TRUE(WaitFor([&] { return service.HostPort() != "127.0.0.1:40001"; }));
+        if (c.restarted) {
+            ASSERT_TRUE(WaitFor([&] { return service.HostPort() == "127.0.0.1:40002"; }));
+            EXPECT_EQ(ServiceHostsInUse().HostWFeed, "127.0.0.1:40002");
+        } else {
+            EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
+            EXPECT_EQ(ServiceHostsInUse().HostWFeed, kDefaultServiceHost);
+        }
+        const QByteArray log = ErrorLog();
+        EXPECT_EQ(ServiceLines(log), 1) << log.constData();
+        EXPECT_TRUE(log.contains(c.logged)) << log.constData();
+        EXPECT_EQ(log.contains("starting it again"), c.restarted);
+    }
+    BundledService::SetRestartAfterForTests(60000);
+}
+
+// A search asked for while the service starts waits for it instead of going nowhere.
+TEST_F(BundledServiceTest, ASearchWhileTheServiceStartsWaitsForIt)
+{
+    PutRealService();
+    const QString requestLog = m_dir.path() + QStringLiteral("/service.log");
+    qputenv("NIMBREL_WEATHER_SERVICE_ARGS", "--log " + requestLog.toLocal8Bit());
+    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\n"));
+    CreateWindows();
+    Windows().fmMain->FormCreate();
+    BundledService service(m_program);
+    service.StartFor(App().Values.Services);
+    ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
+    TfmFindCity* find = Windows().fmFindCity;
+    find->edCity->setText(QStringLiteral("New York"));
+    find->btFindClick();
+    EXPECT_EQ(service.CurrentState(), BundledService::State::Ready);
+    EXPECT_GE(App().Cities.Count(), 1u) << ErrorLog().constData();
+    EXPECT_TRUE(find->lbFindedCities->isVisibleTo(find));
+    EXPECT_TRUE(FileText(requestLog).contains("New"));
 }
 
 namespace {
