@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in Release, starts the local weather service and then
-# Nimbrel from its program folder. Without a display it brings its own: Xvfb with trayer
-# as the notification area. Ctrl-C ends everything it started; Nimbrel saves data.ini.
+# Installs what is missing, builds in Release and starts Nimbrel from its program folder;
+# Nimbrel starts its weather service itself, in live mode. Without a display it brings its
+# own: Xvfb with trayer as the notification area. Ctrl-C ends everything it started;
+# Nimbrel saves data.ini.
 set -euo pipefail
 cd "$(dirname "$0")"
 # Paths inside the checkout hash alike wherever it lies, so clones share cached objects.
@@ -12,7 +13,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 
 program=build/program
-port=8765
 pids=()
 nimbrel_pid=
 
@@ -42,17 +42,6 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "Hover:       DISPLAY=$DISPLAY xdotool mousemove 1270 790"
 fi
 
-service=build/bin/nimbrel-weather-service
-if [ -x "$service" ]; then
-    "$service" --port "$port" --log build/weather-service.log &
-    pids+=($!)
-else
-    # Until the weather service is built, something that answers 404 on the port.
-    mkdir -p build/empty-site
-    python3 -m http.server "$port" --bind 127.0.0.1 --directory build/empty-site >/dev/null 2>&1 &
-    pids+=($!)
-fi
-
 # A first start shows a city right away: a fresh data.ini gets the demo city.
 if [ ! -s "$program/data.ini" ]; then
     printf '%s\r\n' \
@@ -60,6 +49,18 @@ if [ ! -s "$program/data.ini" ]; then
         '[CityInfos]' 'Count=1' '' \
         '[CityInfo0]' 'City=New York' 'Boundary=NY' 'Link=USNY0017' 'Site=W' '' \
         >"$program/data.ini"
+fi
+
+# One look at the forecast source. Without it the program keeps its cached forecast (the
+# service answers that it has none) or, with nothing cached, shows the demo weather.
+export NIMBREL_WEATHER_SERVICE_ARGS="--log \"$PWD/build/weather-service.log\""
+if ! timeout 4 bash -c ': </dev/tcp/api.open-meteo.com/443' 2>/dev/null; then
+    if grep -q '^XML=<' "$program/data.ini" 2>/dev/null; then
+        echo "No connection to api.open-meteo.com: Nimbrel shows its cached forecast."
+    else
+        echo "No connection to api.open-meteo.com: Nimbrel shows the demo weather."
+        export NIMBREL_WEATHER_SOURCE=demo
+    fi
 fi
 
 echo "Starting Nimbrel from $program (Ctrl-C to end)."

@@ -1,6 +1,7 @@
 #include "app/downloads.h"
 
 #include "app/app_state.h"
+#include "app/bundled_service.h"
 #include "app/clock.h"
 #include "app/error_log.h"
 #include "app/main_form.h"
@@ -113,7 +114,7 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     in.Hour = hour.toStdString();
     in.CurrentHour = ToLocal(Now()).hour;
     in.XoapPartnerSuffix = app.XoapPartnerSuffix;
-    const std::optional<DownloadTarget> target = BuildDownloadTarget(in, app.Values.Services);
+    const std::optional<DownloadTarget> target = BuildDownloadTarget(in, ServiceHostsInUse());
 
     city.InProgress = true;
     auto* thread = new TClientThread;
@@ -145,7 +146,13 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
         DownloadDone(thread);
         thread->deleteLater();
     });
-    thread->start();
+    // While the program's own weather service starts, its port is not known yet.
+    WhenServiceSettled(thread, [thread, in] {
+        if (const std::optional<DownloadTarget> settled =
+                BuildDownloadTarget(in, ServiceHostsInUse()))
+            thread->Url = settled->Url;
+        thread->start();
+    });
 }
 } // namespace
 

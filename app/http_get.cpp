@@ -40,6 +40,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
+// A service that tells why it failed in a short line of text (the weather service's 503
+// when no source answers) has that line logged; markup and long pages are left out.
+std::string ReasonLine(const std::string& body)
+{
+    const std::string line = body.substr(0, body.find_first_of("\r\n"));
+    if (line.size() > 200 || line.find('<') != std::string::npos)
+        return {};
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return {};
+    return line;
+}
+
 void GlobalInit()
 {
     static std::once_flag once;
@@ -122,6 +135,8 @@ HttpResult HttpGet(const HttpRequestSpec& request)
         result.FailureText = transfer.statusLine.empty()
                                  ? "HTTP status " + std::to_string(result.Status)
                                  : transfer.statusLine;
+        if (const std::string reason = ReasonLine(transfer.body); !reason.empty())
+            result.FailureText += ": " + reason;
     } else {
         result.Body = std::move(transfer.body);
     }

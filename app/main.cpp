@@ -1,4 +1,5 @@
 #include "app/app_state.h"
+#include "app/bundled_service.h"
 #include "app/fonts.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
@@ -35,6 +36,10 @@ int main(int argc, char** argv)
     // From here on a signal ends the program through Exit, even one that comes before the
     // main loop runs.
     UnixSignals unixSignals;
+
+    // Started first, so its port is known by the time the first refresh goes out.
+    BundledService service(QCoreApplication::applicationDirPath());
+    service.StartFor(App().Values.Services);
 
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));

@@ -1,6 +1,7 @@
 #include "cities/find_city_window.h"
 
 #include "app/app_state.h"
+#include "app/bundled_service.h"
 #include "app/downloads.h"
 #include "app/error_log.h"
 #include "app/main_form.h"
@@ -116,8 +117,9 @@ void TfmFindCity::btFindClick()
 
     const TfmMain* main = Windows().fmMain;
     const std::string site = main ? main->ChosenSite().toStdString() : std::string();
+    WaitUntilServiceSettled();
     const std::optional<std::string> url =
-        CitySearchUrl(site, edCity->text().toLocal8Bit().toStdString(), app.Values.Services);
+        CitySearchUrl(site, edCity->text().toLocal8Bit().toStdString(), ServiceHostsInUse());
     if (!url) {
         SearchFailed("No weather service is chosen for the city search");
         return;

@@ -47,6 +47,12 @@ TfmAbout::TfmAbout(QWidget* parent)
 
     shStatus = new TShape(this, "shStatus", QRect(11, 216, 393, 1), ToQColor(13421772));
     Drag()->Bind(shStatus);
+    // Under the line, the sources the weather service's forecasts come from, in the words
+    // their licence (CC BY 4.0) asks for; MET Norway answers when Open-Meteo does not.
+    lbOpenMeteo = AddLink("lbOpenMeteo", 226, QStringLiteral("Weather data by Open-Meteo.com"),
+                          kOpenMeteoAddress);
+    lbMetNo = AddLink("lbMetNo", 242, QStringLiteral("Weather data by MET Norway (second source)"),
+                      kMetNoAddress);
 
     lbTranslateInfo = AddLabel("lbTranslateInfo", QRect(11, 289, 395, 13),
                                QStringLiteral("Русский языковый файл выполнен автором программы."),

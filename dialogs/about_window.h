@@ -9,6 +9,9 @@ class TLinkLabel;
 // The home pages behind the institution links.
 inline constexpr const char* kWwoAddress = "https://wmo.int/";
 inline constexpr const char* kNwsAddress = "https://www.weather.gov/";
+// The sources of the weather service's live forecasts, credited as their licence asks.
+inline constexpr const char* kOpenMeteoAddress = "https://open-meteo.com/";
+inline constexpr const char* kMetNoAddress = "https://www.met.no/";
 
 // fmAbout: the program's name and version, and links to the institutions whose data the
 // forecasts use. Shown modally by the About command.
@@ -27,6 +30,8 @@ public:
     TLinkLabel* lbNWS = nullptr;
     TLinkLabel* lbWeatherCom = nullptr;
     TLinkLabel* lbAccuWeatherCom = nullptr;
+    TLinkLabel* lbOpenMeteo = nullptr;
+    TLinkLabel* lbMetNo = nullptr;
     TShape* shStatus = nullptr;
     QLabel* lbTranslateInfo = nullptr;
 

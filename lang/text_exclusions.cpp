@@ -45,6 +45,9 @@ bool ExcludedFromLanguage(std::string_view section, std::string_view path, std::
     if (ContainsAny(path, {"IdHTTP", "mcLang", "edPort", "lbProduct", "lbAppVersion", "lbNWS",
                            "lbWWO", "cbPicturePack", ".Action", "cbLanguage"}))
         return true;
+    // The weather sources' credit lines keep the words their licence asks for.
+    if (ContainsAny(path, {"lbOpenMeteo", "lbMetNo"}))
+        return true;
     if (ContainsAny(path, {"lvCities", "lvCityInfos"}) && !Contains(path, "Columns"))
         return true;
     if (path == "cbMeasured" || path == "cbRefresh")

@@ -214,6 +214,49 @@ TEST(HttpGet, FailuresCarryTheirMessage)
     EXPECT_FALSE(r.FailureText.empty());
 }
 
+// The weather service says in one line of text why it has no forecast; that line is what
+// a person reading Error.log needs. A page of markup or a long text says nothing useful.
+TEST(HttpGet, AFailureKeepsTheAnswersOneLineReason)
+{
+    struct Case
+    {
+        const char* body;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"no source answers: api.open-meteo.com timed out\n",
+         "HTTP/1.1 503 Service Unavailable: no source answers: api.open-meteo.com timed out"},
+        {"first line\r\nsecond line\r\n", "HTTP/1.1 503 Service Unavailable: first line"},
+        {"<html><body>Service Unavailable</body></html>", "HTTP/1.1 503 Service Unavailable"},
+        {"", "HTTP/1.1 503 Service Unavailable"},
+        {"\x01\x02binary", "HTTP/1.1 503 Service Unavailable"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = c.body;
+        RawHttpServer server([body](const std::string&) {
+            return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                   "Content-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        });
+        HttpRequestSpec request;
+        request.Url = "http://" + server.HostPort() + "/weather/local/X?cc=*";
+        const HttpResult r = HttpGet(request);
+        EXPECT_TRUE(r.Failed);
+        EXPECT_EQ(r.FailureText, c.failure) << c.body;
+        EXPECT_TRUE(r.Body.empty());
+    }
+    // A long text is left out too.
+    const std::string longLine(300, 'x');
+    RawHttpServer server([&](const std::string&) {
+        return "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 300\r\n"
+               "Connection: close\r\n\r\n" +
+               longLine;
+    });
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/";
+    EXPECT_EQ(HttpGet(request).FailureText, "HTTP/1.1 500 Internal Server Error");
+}
+
 TEST(HttpGet, ASilentServerIsGivenUp)
 {
     // Accepts and never answers.

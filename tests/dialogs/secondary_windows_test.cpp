@@ -88,6 +88,8 @@ TEST_F(SecondaryWindowsTest, AboutWindowHasItsControlsInPlace)
                          {"lbWWO", {11, 180, 393, 13}},
                          {"lbNWS", {11, 196, 393, 13}},
                          {"shStatus", {11, 216, 393, 1}},
+                         {"lbOpenMeteo", {11, 226, 393, 13}},
+                         {"lbMetNo", {11, 242, 393, 13}},
                          {"lbTranslateInfo", {11, 289, 395, 13}},
                          {"btClose", {317, 306, 89, 25}}});
     EXPECT_EQ(about->lbAppVersion->text(), QStringLiteral("1.5"));
@@ -99,6 +101,17 @@ TEST_F(SecondaryWindowsTest, AboutWindowHasItsControlsInPlace)
     EXPECT_EQ(about->lbWWO->Hint(), QString::fromLatin1(kWwoAddress));
     EXPECT_EQ(about->lbNWS->Hint(), QString::fromLatin1(kNwsAddress));
     EXPECT_TRUE(about->lbWWO->toolTip().isEmpty());
+    // The live sources are credited in the words their licence asks for.
+    EXPECT_EQ(about->lbOpenMeteo->text(), QStringLiteral("Weather data by Open-Meteo.com"));
+    EXPECT_EQ(about->lbOpenMeteo->Hint(), QStringLiteral("https://open-meteo.com/"));
+    EXPECT_TRUE(about->lbMetNo->text().contains(QStringLiteral("MET Norway")));
+    EXPECT_EQ(about->lbMetNo->Hint(), QStringLiteral("https://www.met.no/"));
+    for (TLinkLabel* link : {about->lbOpenMeteo, about->lbMetNo}) {
+        EXPECT_TRUE(link->isVisibleTo(about));
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(48, 96, 192));
+        EXPECT_TRUE(link->font().bold());
+        EXPECT_LE(link->sizeHint().width(), link->width()) << link->text().toStdString();
+    }
     EXPECT_TRUE(about->lbWeatherCom->isHidden());
     EXPECT_TRUE(about->lbAccuWeatherCom->isHidden());
 }
@@ -315,7 +328,7 @@ TEST_F(SecondaryWindowsTest, LinkClickOpensItsAddressAndDoesNotDrag)
     about->move(100, 100);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-    for (TLinkLabel* link : {about->lbWWO, about->lbNWS}) {
+    for (TLinkLabel* link : {about->lbWWO, about->lbNWS, about->lbOpenMeteo, about->lbMetNo}) {
         SCOPED_TRACE(link->objectName().toStdString());
         catcher.opened.clear();
         QTest::mousePress(link, Qt::LeftButton, {}, QPoint(5, 5));

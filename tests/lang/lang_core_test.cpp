@@ -573,6 +573,8 @@ TEST(TextExclusionsTest, RulesInTheirOrder)
         {"fmAbout", "lbAppVersion", "1.5", true},
         {"fmAbout_Hint", "lbNWS", "http://x", true},
         {"fmAbout", "lbWWO", "World", true},
+        {"fmAbout", "lbOpenMeteo", "Weather data by Open-Meteo.com", true},
+        {"fmAbout_Hint", "lbMetNo", "https://www.met.no/", true},
         {"fmSettings", "cbPicturePack", "Stardock", true},
         {"fmSettings", "btIconFont.Action", "Шрифт", true},
         {"fmSettings", "cbLanguage", "Русский", true},

@@ -16,7 +16,9 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nimbrel::service;
 
@@ -28,6 +30,8 @@ void usage(std::FILE* out)
                "  --host ADDRESS     address to listen on (default 127.0.0.1)\n"
                "  --port N           port (default 8765; 0 takes a free port)\n"
                "  --port-file FILE   write the port bound into FILE once listening\n"
+               "  --print-port       print the port bound as one line on stdout once listening\n"
+               "  --exit-with-parent end when the process that started this one ends\n"
                "  --log FILE         append one JSON line per request to FILE\n"
                "  --faults FILE      fault switches to start with (JSON)\n"
                "  --date YYYY-MM-DD  report this date, with the real time of day\n"
@@ -62,13 +66,25 @@ int writeSamples(const std::string& dir)
     return 0;
 }
 
+// A program that starts the service as its helper wants it gone with itself, also when it is
+// killed. The parent may have ended before the request took effect: then it is adopted.
+void exitWithParent(pid_t parentAtStart)
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+        fail("cannot ask to end with the parent process");
+    if (getppid() != parentAtStart)
+        std::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const pid_t parentAtStart = getppid();
     std::string host = "127.0.0.1";
     int port = 8765;
     int threads = 64;
+    bool printPort = false;
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -86,6 +102,10 @@ int main(int argc, char** argv)
             port = std::atoi(value().c_str());
         } else if (arg == "--port-file") {
             portFile = value();
+        } else if (arg == "--print-port") {
+            printPort = true;
+        } else if (arg == "--exit-with-parent") {
+            exitWithParent(parentAtStart);
         } else if (arg == "--log") {
             logPath = value();
         } else if (arg == "--faults") {
@@ -154,6 +174,9 @@ int main(int argc, char** argv)
         std::ofstream(temp) << bound << "\n";
         std::rename(temp.c_str(), portFile.c_str());
     }
+    // The port line is the first line on stdout, so a starting program reads just that.
+    if (printPort)
+        std::printf("%d\n", bound);
     std::printf("nimbrel-weather-service: %zu cities, listening on http://%s:%d/ (%s)\n",
                 gazetteer.cities().size(), host.c_str(), bound, clock.describe().c_str());
     std::fflush(stdout);
