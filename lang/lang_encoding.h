@@ -37,10 +37,6 @@ struct DecodedLangText
 // decode become U+FFFD. legacyCharset names the encoding of a file without a mark whose
 // text is not valid UTF-8; a UTF-8 or empty name leaves such bytes undecoded.
 DecodedLangText DecodeLangFile(std::string_view bytes, const std::string& legacyCharset);
-inline std::string DecodeLangText(std::string_view bytes, const std::string& legacyCharset)
-{
-    return DecodeLangFile(bytes, legacyCharset).Text;
-}
 
 // Lines end at CR LF, a lone CR, a lone LF or U+2028. A line end at the very end of the
 // text does not start another line.

@@ -185,10 +185,12 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
         m_startedWithoutFile = true;
     }
     if (!m_table->DecodedWithoutLoss())
-        ReportSkipped(m_fileName, "Language file " + m_fileName + " is neither UTF-8 nor " +
-                                      LocaleLegacyCharset() +
-                                      " text throughout: it is shown with replacement "
-                                      "characters and never written back");
+        ReportFileOnce(m_fileName, "Language file " + m_fileName +
+                                       " does not read as text without loss (without a "
+                                       "byte-order mark: UTF-8, else " +
+                                       LocaleLegacyCharset() +
+                                       "): it is shown with replacement characters and never "
+                                       "written back");
 
     ApplyBaseProperties();
     TranslateApplication();
@@ -241,15 +243,15 @@ FileResult LangEngine::BuildLangList()
         const std::string base = LangBaseName(name);
         item.Name = "li" + base;
         if (!IsValidComponentName(item.Name)) {
-            ReportSkipped(item.FileName, "Language file " + item.FileName + " left out: \"" +
-                                             item.Name + "\" is not a valid component name");
+            ReportFileOnce(item.FileName, "Language file " + item.FileName + " left out: \"" +
+                                              item.Name + "\" is not a valid component name");
             continue;
         }
         LangTable table;
         FileResult read = table.Load(item.FileName);
         if (!read) {
-            ReportSkipped(item.FileName,
-                          "Language file " + item.FileName + " left out: " + read.Message);
+            ReportFileOnce(item.FileName,
+                           "Language file " + item.FileName + " left out: " + read.Message);
             continue;
         }
         item.Caption = ReadValue("BaseProperties", "Language", "ERROR", &table);
@@ -267,7 +269,7 @@ FileResult LangEngine::BuildLangList()
     return {};
 }
 
-void LangEngine::ReportSkipped(const std::string& path, const std::string& message)
+void LangEngine::ReportFileOnce(const std::string& path, const std::string& message)
 {
     if (m_reportedFiles.insert(path).second && OnFileSkipped)
         OnFileSkipped(message);

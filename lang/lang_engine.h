@@ -121,7 +121,7 @@ protected:
 
 private:
     void ApplyBaseProperties();
-    void ReportSkipped(const std::string& path, const std::string& message);
+    void ReportFileOnce(const std::string& path, const std::string& message);
 
     std::string m_programFolder;
     std::string m_fileName;
