@@ -176,9 +176,11 @@ std::string LegacyCharset(const std::string& localeName, const std::string& code
         {"ga", "CP1252"}, {"af", "CP1252"}, {"id", "CP1252"}, {"ms", "CP1252"}, {"sw", "CP1252"},
     };
     const std::string language = localeName.substr(0, localeName.find_first_of("_.@"));
-    // Traditional Chinese has a code page of its own.
+    // Traditional Chinese and Latin Serbian have code pages of their own.
     if (language == "zh" && (localeName.starts_with("zh_TW") || localeName.starts_with("zh_HK")))
         return "BIG5";
+    if (language == "sr" && localeName.find("@latin") != std::string::npos)
+        return "CP1250";
     for (const auto& page : kPages)
         if (language == page.Language)
             return page.Charset;
