@@ -5,10 +5,10 @@
 #include "app/main_form.h"
 #include "app/message_box.h"
 #include "app/windows.h"
-#include "cities/city_texts.h"
 #include "cities/city_window_parts.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/program_texts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -69,8 +69,7 @@ void TfmMain::btAddClick()
     TfmFindCity* find = Windows().fmFindCity;
     if (!find)
         return;
-    find->lbHint1->setText(Text(
-        "sTTypeInEnglish", "Введите название города на английском (Moscow) и нажмите \"Enter\"."));
+    find->lbHint1->setText(QString::fromStdString(Texts().sTTypeInEnglish));
     find->imTop->show();
     find->lbStatus->clear();
     find->show();
@@ -86,8 +85,7 @@ void TfmMain::btDelClick()
     if (!city)
         return;
     const std::uint64_t serial = city->Serial;
-    const QString question = Text("sQDeleteConfirm", "Вы действительно хотите удалить город %s "
-                                                     "из списка прогнозируемых?")
+    const QString question = QString::fromStdString(Texts().sQDeleteConfirm)
                                  .replace(QStringLiteral("%s"), QString::fromLocal8Bit(city->City));
     if (ShowMessage(QMessageBox::Question, app.AppTitle, question,
                     QMessageBox::Ok | QMessageBox::Cancel, this) != QMessageBox::Ok)

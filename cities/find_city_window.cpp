@@ -9,9 +9,9 @@
 #include "app/named_widget.h"
 #include "app/windows.h"
 #include "cities/city_search.h"
-#include "cities/city_texts.h"
 #include "cities/city_window_parts.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/program_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,9 +63,7 @@ TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     MakeDialogFrame(this, QStringLiteral("Поиск города"), 422, 256);
 
     const TopBand band = MakeTopBand(
-        this,
-        Text("sTTypeInEnglish",
-             "Введите название города на английском (Moscow) и нажмите \"Enter\"."),
+        this, QString::fromStdString(Texts().sTTypeInEnglish),
         QStringLiteral("Затем в списке городов выберите искомый и нажмите \"Добавить\"."));
     imTop = band.icon;
     lbHint1 = band.hint1;
@@ -111,7 +109,7 @@ void TfmFindCity::btFindClick()
         return;
     const SearchGuard guard;
 
-    lbStatus->setText(Text("sTSearching", "Поиск..."));
+    lbStatus->setText(QString::fromStdString(Texts().sTSearching));
     lbFindedCities->hide();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
@@ -157,7 +155,7 @@ void TfmFindCity::btFindClick()
         city.Site = std::move(f.Site);
         AddCityRow(lvCities, city);
     }
-    lbStatus->setText(Text("sTFindedCities", "Найдено городов:"));
+    lbStatus->setText(QString::fromStdString(Texts().sTFindedCities));
     lbFindedCities->setText(QString::number(app.Cities.Count()));
     lbFindedCities->show();
 }
@@ -188,7 +186,7 @@ bool TfmFindCity::Request(const HttpRequestSpec& request, HttpResult& result)
 void TfmFindCity::SearchFailed(const std::string& message)
 {
     WriteErrorLog(App().ExePath8(), message);
-    lbStatus->setText(Text("sTError", "Ошибка"));
+    lbStatus->setText(QString::fromStdString(Texts().sTError));
     lbFindedCities->hide();
 }
 
@@ -197,9 +195,8 @@ void TfmFindCity::btAddClick()
     AppState& app = App();
     const TCityInfo* chosen = ChosenCity(lvCities, app.Cities);
     if (!chosen) {
-        ShowMessage(QMessageBox::Information, Text("sTInfo", "Информация"),
-                    Text("sTFocusCityRow", "Выделите пожалуйста нужный город в списке"),
-                    QMessageBox::Ok, this);
+        ShowMessage(QMessageBox::Information, QString::fromStdString(Texts().sTInfo),
+                    QString::fromStdString(Texts().sTFocusCityRow), QMessageBox::Ok, this);
         return;
     }
     // One forecast city per Link, whatever its site.

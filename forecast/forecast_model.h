@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lang/program_texts.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -123,16 +125,17 @@ struct THourlyReading
     std::optional<std::string> Error;
 };
 
-class LangLookup;
-
 // What a reader needs besides the document and the city: the language texts, the day and
-// month names as the user's locale gives them (the reader applies the language on top), and
-// the clock, as a date-time (days since 1899-12-30, local time).
+// month names as the user's locale gives them (the reader applies the language on top), the
+// clock, as a date-time (days since 1899-12-30, local time), and the texts the program keeps
+// in variables (the header and humidity words): those stay the last loaded language's when
+// a switch fails, while Lang then answers with the built-in defaults.
 struct TReadContext
 {
     const LangLookup& Lang;
     const TDateNames& LocaleDateNames;
     double Now = 0;
+    const ProgramTexts& VariableTexts = Texts();
 };
 
 } // namespace nimbrel

@@ -128,7 +128,7 @@ TDailyReading ReadForecastfoxDaily(std::string document, TCityInfo& city,
     if (!ReadUsDate(obsText, context.Now, observed))
         return dateUnreadable(obsText);
     TDailyForecast& forecast = reading.Forecast;
-    forecast.Header = lang.Lang("sTOn", "На") + " " + TagText(doc, "<time>", "</time>") + ", " +
+    forecast.Header = context.VariableTexts.sTOn + " " + TagText(doc, "<time>", "</time>") + ", " +
                       FormatForecastDate("DDDD, d MMMM", observed, names);
 
     for (int n = 1; n <= 9; ++n) {
@@ -201,8 +201,8 @@ THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city, const TR
     try {
         const TDateNames names = LocalizedDateNames(context.LocaleDateNames, lang);
         const double start = HourlyHeaderDate(city.HourlyNow, city.HourlyDay, city.HourlyFromHour);
-        forecast.Header =
-            lang.Lang("sTOn", "На") + " " + FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
+        forecast.Header = context.VariableTexts.sTOn + " " +
+                          FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
 
         if (PosFrom("&deg;&nbsp;C", page) > 0)
             city.Metric = "1";

@@ -99,8 +99,8 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
         return reading;
     }
     TDailyForecast& forecast = reading.Forecast;
-    forecast.Header =
-        lang.Lang("sTOn", "На") + " " + FormatForecastDate("h:nn, DDDD, d MMMM", lastUpdate, names);
+    forecast.Header = context.VariableTexts.sTOn + " " +
+                      FormatForecastDate("h:nn, DDDD, d MMMM", lastUpdate, names);
 
     try {
         for (int n = 0; n <= 8; ++n) {
@@ -124,8 +124,8 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
                 units.WindSpeed;
             column.PrecipText = lang.Lang("sStormProbability", "precip.") + " " +
                                 TagText(dayPart, "<ppcp>", "</ppcp>") + "%";
-            column.ExtraText =
-                lang.Lang("sTHumidity", "вл.") + " " + TagText(dayPart, "<hmid>", "</hmid>") + " %";
+            column.ExtraText = context.VariableTexts.sTHumidity + " " +
+                               TagText(dayPart, "<hmid>", "</hmid>") + " %";
 
             const std::string nightPart = TagTextAfter(day, "<part p=\"n\">", "</part>");
             picture = IconPicture(TagText(nightPart, "<icon>", "</icon>"),
@@ -175,8 +175,8 @@ THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TRead
         }
         const double start =
             HourlyHeaderDate(DateOf(city.HourlyNow), city.HourlyDay, city.HourlyFromHour);
-        forecast.Header =
-            lang.Lang("sTOn", "На") + " " + FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
+        forecast.Header = context.VariableTexts.sTOn + " " +
+                          FormatForecastDate("h:nn, DDDD, d MMMM", start, names);
 
         const int base = XoapHourlyBase(ToInt(city.HourlyDay), ToInt(city.HourlyFromHour),
                                         HourOf(city.HourlyNow));

@@ -1,7 +1,9 @@
 #include "lang/lang_encoding.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -69,7 +71,7 @@ char32_t NextUtf8(std::string_view text, std::size_t& i)
     return c;
 }
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian, bool& lossless)
 {
     std::string out;
     out.reserve(bytes.size());
@@ -82,7 +84,7 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
     for (std::size_t k = 0; k < units; ++k) {
         const char16_t u = unitAt(k);
         if (u == 0)
-            break;
+            return out;
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
             const char16_t low = unitAt(k + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -91,13 +93,17 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
                 continue;
             }
         }
-        AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : char32_t(u));
+        const bool lone = u >= 0xD800 && u <= 0xDFFF;
+        lossless = lossless && !lone;
+        AppendUtf8(out, lone ? kReplacement : char32_t(u));
     }
+    // An odd last byte is half a character.
+    lossless = lossless && bytes.size() % 2 == 0;
     return out;
 }
 
 // UTF-8 as stored, invalid sequences replaced, so that every later step sees valid text.
-std::string CleanUtf8(std::string_view bytes)
+std::string CleanUtf8(std::string_view bytes, bool& lossless)
 {
     std::string out;
     out.reserve(bytes.size());
@@ -107,19 +113,20 @@ std::string CleanUtf8(std::string_view bytes)
             break;
         const std::size_t start = i;
         const char32_t c = NextUtf8(bytes, i);
-        if (c == kReplacement && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+        if (c == kReplacement && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD")) {
             AppendUtf8(out, kReplacement);
-        else
+            lossless = false;
+        } else
             out.append(bytes.substr(start, i - start));
     }
     return out;
 }
 
-std::string DecodeEightBit(std::string_view bytes, const std::string& charset)
+std::string DecodeEightBit(std::string_view bytes, const std::string& charset, bool& lossless)
 {
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return CleanUtf8(bytes);
+        return CleanUtf8(bytes, lossless);
     std::string out;
     std::string input(bytes);
     char* in = input.data();
@@ -133,6 +140,7 @@ std::string DecodeEightBit(std::string_view bytes, const std::string& charset)
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
             // A byte the encoding has no character for.
             AppendUtf8(out, kReplacement);
+            lossless = false;
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -144,10 +152,57 @@ std::string DecodeEightBit(std::string_view bytes, const std::string& charset)
 
 } // namespace
 
-std::string LocaleEightBitCharset()
+std::string LegacyCharset(const std::string& localeName, const std::string& codeset)
 {
+    if (!codeset.empty() && !IsUtf8Name(codeset))
+        return codeset;
+    // The Windows ANSI code page of each language that has one other than 1252.
+    static const struct
+    {
+        const char* Language;
+        const char* Charset;
+    } kPages[] = {
+        {"ru", "CP1251"}, {"uk", "CP1251"}, {"be", "CP1251"}, {"bg", "CP1251"}, {"sr", "CP1251"},
+        {"mk", "CP1251"}, {"kk", "CP1251"}, {"ky", "CP1251"}, {"tg", "CP1251"}, {"tt", "CP1251"},
+        {"mn", "CP1251"}, {"ba", "CP1251"}, {"cs", "CP1250"}, {"pl", "CP1250"}, {"sk", "CP1250"},
+        {"hu", "CP1250"}, {"sl", "CP1250"}, {"hr", "CP1250"}, {"ro", "CP1250"}, {"sq", "CP1250"},
+        {"bs", "CP1250"}, {"el", "CP1253"}, {"tr", "CP1254"}, {"az", "CP1254"}, {"uz", "CP1254"},
+        {"he", "CP1255"}, {"yi", "CP1255"}, {"ar", "CP1256"}, {"fa", "CP1256"}, {"ur", "CP1256"},
+        {"et", "CP1257"}, {"lv", "CP1257"}, {"lt", "CP1257"}, {"vi", "CP1258"}, {"th", "CP874"},
+        {"ja", "CP932"},  {"ko", "CP949"},  {"zh", "GBK"},    {"en", "CP1252"}, {"de", "CP1252"},
+        {"fr", "CP1252"}, {"es", "CP1252"}, {"it", "CP1252"}, {"pt", "CP1252"}, {"nl", "CP1252"},
+        {"da", "CP1252"}, {"sv", "CP1252"}, {"nb", "CP1252"}, {"nn", "CP1252"}, {"no", "CP1252"},
+        {"fi", "CP1252"}, {"is", "CP1252"}, {"ca", "CP1252"}, {"eu", "CP1252"}, {"gl", "CP1252"},
+        {"ga", "CP1252"}, {"af", "CP1252"}, {"id", "CP1252"}, {"ms", "CP1252"}, {"sw", "CP1252"},
+    };
+    const std::string language = localeName.substr(0, localeName.find_first_of("_.@"));
+    // Traditional Chinese and Latin Serbian have code pages of their own.
+    if (language == "zh" && (localeName.starts_with("zh_TW") || localeName.starts_with("zh_HK")))
+        return "BIG5";
+    if (language == "sr" && localeName.find("@latin") != std::string::npos)
+        return "CP1250";
+    for (const auto& page : kPages)
+        if (language == page.Language)
+            return page.Charset;
+    return "CP1251";
+}
+
+std::string LocaleLegacyCharset()
+{
+    std::string name;
+    if (const char* set = std::setlocale(LC_CTYPE, nullptr))
+        name = set;
+    if (name.empty() || name == "C" || name == "POSIX") {
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value && *value) {
+                name = value;
+                break;
+            }
+        }
+    }
     const char* codeset = nl_langinfo(CODESET);
-    return codeset ? codeset : "";
+    return LegacyCharset(name, codeset ? codeset : "");
 }
 
 void AppendUtf8(std::string& out, char32_t c)
@@ -179,18 +234,28 @@ std::u32string Utf8ToUtf32(std::string_view text)
     return out;
 }
 
-std::string DecodeLangText(std::string_view bytes, const std::string& eightBitCharset)
+DecodedLangText DecodeLangFile(std::string_view bytes, const std::string& legacyCharset)
 {
-    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return DecodeUtf16(bytes.substr(2), false);
-    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
-        return DecodeUtf16(bytes.substr(2), true);
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return CleanUtf8(bytes.substr(3));
+    DecodedLangText decoded;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        decoded.Text = DecodeUtf16(bytes.substr(2), false, decoded.Lossless);
+        return decoded;
+    }
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        decoded.Text = DecodeUtf16(bytes.substr(2), true, decoded.Lossless);
+        return decoded;
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        decoded.Text = CleanUtf8(bytes.substr(3), decoded.Lossless);
+        return decoded;
+    }
     bytes = bytes.substr(0, bytes.find('\0'));
-    if (IsUtf8Name(eightBitCharset))
-        return CleanUtf8(bytes);
-    return DecodeEightBit(bytes, eightBitCharset);
+    decoded.Text = CleanUtf8(bytes, decoded.Lossless);
+    if (!decoded.Lossless && !IsUtf8Name(legacyCharset)) {
+        decoded.Lossless = true;
+        decoded.Text = DecodeEightBit(bytes, legacyCharset, decoded.Lossless);
+    }
+    return decoded;
 }
 
 std::vector<std::string> SplitLangLines(std::string_view text)

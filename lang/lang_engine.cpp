@@ -184,6 +184,13 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
         }
         m_startedWithoutFile = true;
     }
+    if (!m_table->DecodedWithoutLoss())
+        ReportFileOnce(m_fileName, "Language file " + m_fileName +
+                                       " does not read as text without loss (without a "
+                                       "byte-order mark: UTF-8, else " +
+                                       LocaleLegacyCharset() +
+                                       "): it is shown with replacement characters and never "
+                                       "written back");
 
     ApplyBaseProperties();
     TranslateApplication();
@@ -199,9 +206,11 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
 FileResult LangEngine::UnloadLang()
 {
     if (m_table) {
-        FileResult saved = m_table->Save(m_fileName);
-        if (!saved)
-            return saved;
+        if (m_table->DecodedWithoutLoss()) {
+            FileResult saved = m_table->Save(m_fileName);
+            if (!saved)
+                return saved;
+        }
         m_table.reset();
     }
     m_loaded = false;
@@ -231,15 +240,21 @@ FileResult LangEngine::BuildLangList()
     for (const std::string& name : names) {
         LangItem item;
         item.FileName = folder + name;
+        const std::string base = LangBaseName(name);
+        item.Name = "li" + base;
+        if (!IsValidComponentName(item.Name)) {
+            ReportFileOnce(item.FileName, "Language file " + item.FileName + " left out: \"" +
+                                              item.Name + "\" is not a valid component name");
+            continue;
+        }
         LangTable table;
         FileResult read = table.Load(item.FileName);
-        if (!read)
-            return read;
-        const std::string base = LangBaseName(name);
+        if (!read) {
+            ReportFileOnce(item.FileName,
+                           "Language file " + item.FileName + " left out: " + read.Message);
+            continue;
+        }
         item.Caption = ReadValue("BaseProperties", "Language", "ERROR", &table);
-        item.Name = "li" + base;
-        if (!IsValidComponentName(item.Name))
-            return FileResult::Failure("\"" + item.Name + "\" is not a valid component name");
         if (IsFile(folder + base + ".png"))
             item.Picture = folder + base + ".png";
         else if (IsFile(folder + base + ".bmp"))
@@ -252,6 +267,12 @@ FileResult LangEngine::BuildLangList()
             OnLoadLangListItem(m_langList.back());
     }
     return {};
+}
+
+void LangEngine::ReportFileOnce(const std::string& path, const std::string& message)
+{
+    if (m_reportedFiles.insert(path).second && OnFileSkipped)
+        OnFileSkipped(message);
 }
 
 FileResult LangEngine::SelectLang(const std::string& itemName)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
                                              std::string& value, bool& handled)>;
     PropertyEvent OnLoadProperty;
     PropertyEvent OnSaveProperty;
+    // A language file the engine leaves alone without stopping the load: one left out of the
+    // list (unreadable, too large, a base name that cannot name an item) or one that will not
+    // be written back. The message is one line for Error.log; a file is reported once.
+    std::function<void(const std::string& message)> OnFileSkipped;
 
     // Unloads (writes) a loaded language first, then FileName := program folder + LangPath +
     // the file-name part of value. A failed write leaves everything as it was.
@@ -74,9 +79,11 @@ public:
     FileResult SetLangPath(const std::string& value);
 
     FileResult LoadLang(MissingLangFile missing = MissingLangFile::Fail);
-    // Writes the table to FileName (even unchanged) and drops it.
+    // Writes the table to FileName (even unchanged) and drops it. A file whose text could
+    // not be decoded without loss is dropped unwritten: writing would destroy the original.
     FileResult UnloadLang();
-    // Rebuilds the language list from the language folder.
+    // Rebuilds the language list from the language folder. A file that cannot be listed is
+    // left out (OnFileSkipped) and the others are listed.
     FileResult BuildLangList();
     // The click action of a language item (or of a menu copy of it, whose name has another
     // two-letter prefix): loads <LangPath><name without its first two characters>.lng
@@ -114,6 +121,7 @@ protected:
 
 private:
     void ApplyBaseProperties();
+    void ReportFileOnce(const std::string& path, const std::string& message);
 
     std::string m_programFolder;
     std::string m_fileName;
@@ -126,6 +134,7 @@ private:
     bool m_loaded = false;
     bool m_startedWithoutFile = false;
     std::vector<LangItem> m_langList;
+    std::set<std::string> m_reportedFiles;
 };
 
 // A language file's base name: the file name with the four characters from its first "."

@@ -2,6 +2,9 @@
 
 #include "lang/lang_encoding.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace nimbrel {
 
 namespace {
@@ -22,6 +25,14 @@ LangTable::Line LangTable::MakeLine(std::string text)
 
 FileResult LangTable::Load(const std::string& path, bool* missing)
 {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxFileBytes) {
+        if (missing)
+            *missing = false;
+        return FileResult::Failure("Language file \"" + path + "\" is larger than " +
+                                   std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB: not read");
+    }
     std::string bytes;
     bool isMissing = false;
     const FileResult read = ReadWholeFile(path, bytes, isMissing);
@@ -31,7 +42,7 @@ FileResult LangTable::Load(const std::string& path, bool* missing)
         return read;
     if (isMissing)
         return FileResult::Failure("Cannot open file \"" + path + "\". No such file or directory");
-    Parse(bytes, LocaleEightBitCharset());
+    Parse(bytes, LocaleLegacyCharset());
     return {};
 }
 
@@ -40,10 +51,12 @@ FileResult LangTable::Save(const std::string& path) const
     return WriteFileAtomically(path, Serialize(), 0644);
 }
 
-void LangTable::Parse(std::string_view bytes, const std::string& eightBitCharset)
+void LangTable::Parse(std::string_view bytes, const std::string& legacyCharset)
 {
     m_lines.clear();
-    for (std::string& text : SplitLangLines(DecodeLangText(bytes, eightBitCharset)))
+    DecodedLangText decoded = DecodeLangFile(bytes, legacyCharset);
+    m_lossless = decoded.Lossless;
+    for (std::string& text : SplitLangLines(decoded.Text))
         m_lines.push_back(MakeLine(std::move(text)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "cities/atomic_file.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,19 @@ class LangTable
 {
 public:
     // Reads the file (see lang_encoding.h for the encodings). A missing file is a failure;
-    // missing, when given, tells it apart.
+    // missing, when given, tells it apart. So is a file larger than kMaxFileBytes, which is
+    // not read at all.
     FileResult Load(const std::string& path, bool* missing = nullptr);
+    // Language files are a few hundred lines; anything this large is not one, and reading it
+    // at every start would cost seconds and memory.
+    static constexpr std::uintmax_t kMaxFileBytes = 4 * 1024 * 1024;
     // UTF-16 LE with its mark, CR LF after every line.
     FileResult Save(const std::string& path) const;
 
-    void Parse(std::string_view bytes, const std::string& eightBitCharset);
+    // legacyCharset: see DecodeLangFile.
+    void Parse(std::string_view bytes, const std::string& legacyCharset);
+    // False when the text read had bytes without a character (see DecodedLangText).
+    bool DecodedWithoutLoss() const { return m_lossless; }
     std::string Serialize() const;
 
     std::vector<std::string> Lines() const;
@@ -53,6 +61,7 @@ private:
     std::size_t IndexOf(std::string_view section, std::string_view key) const;
 
     std::vector<Line> m_lines;
+    bool m_lossless = true;
 };
 
 } // namespace nimbrel

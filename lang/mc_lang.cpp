@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,6 +57,7 @@ TmcLang::TmcLang(QWidget* owner, const QString& programFolder)
     setObjectName(QStringLiteral("mcLang"));
     m_itemGroup = new QActionGroup(this);
     m_itemGroup->setExclusive(true);
+    OnFileSkipped = [this](const std::string& message) { WriteErrorLog(ProgramFolder(), message); };
 }
 
 TmcLang::~TmcLang()
@@ -117,14 +119,16 @@ void TmcLang::ShowLangList()
     m_langList->popup(QCursor::pos());
 }
 
+// The application's own title ("Nimbrel", set at process start), not AppTitle: that one is
+// made from the executable's name for the captions of message boxes and stays so.
 std::string TmcLang::ApplicationTitle() const
 {
-    return App().AppTitle.toStdString();
+    return QGuiApplication::applicationDisplayName().toStdString();
 }
 
 void TmcLang::SetApplicationTitle(const std::string& title)
 {
-    App().AppTitle = QString::fromStdString(title);
+    QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 std::string TmcLang::ApplicationHelpFile() const

@@ -4,6 +4,7 @@
 #include "app/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "lang/program_texts.h"
 #include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 
@@ -35,6 +36,8 @@ void CityWindowsTest::TearDown()
     DestroyWindows();
     App().Cities.Clear();
     App().CityInfos.Clear();
+    // A test may have loaded a language: the next starts with the built-in texts.
+    Texts() = ProgramTexts{};
 }
 
 void CityWindowsTest::Start(const std::string& settingsLines, const std::function<void()>& seed)

@@ -5,6 +5,7 @@
 #include "app/windows.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/program_texts.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/x_session.h"
 
@@ -144,6 +145,63 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     ASSERT_TRUE(XSession::WaitFor([&] { return hint->isVisible(); }));
     XSession::WaitFor([] { return false; }, 300);
     EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_added.png")));
+}
+
+namespace {
+
+// The same windows with the shipped English file loaded, as the settings name it by default.
+class FindCityEnglishX11Test : public FindCityX11Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/english.lng"),
+                                m_dir.path() + QStringLiteral("/Lang/english.lng")));
+        FindCityX11Test::SetUp();
+    }
+    void TearDown() override
+    {
+        FindCityX11Test::TearDown();
+        Texts() = ProgramTexts{};
+    }
+};
+
+} // namespace
+
+TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
+{
+    TfmMain* main = Windows().fmMain;
+    TfmFindCity* find = Windows().fmFindCity;
+    main->aSettingsExecute();
+    main->move(40, 40);
+    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
+    XSession::WaitFor([] { return false; }, 300);
+
+    ASSERT_TRUE(ClickOn(main->btAdd));
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
+    find->move(500, 120);
+    EXPECT_EQ(find->lbHint1->text(),
+              QStringLiteral("Type the city's name in English (Moscow) and press \"Enter\"."));
+
+    ASSERT_TRUE(ClickOn(find->edCity));
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
+    int code = -1;
+    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
+                 &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
+    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
+                 &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
+        << find->lbStatus->text().toStdString();
+    EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Cities found:"));
+    XSession::WaitFor([] { return false; }, 300);
+    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search_english.png")));
 }
 
 int main(int argc, char** argv)

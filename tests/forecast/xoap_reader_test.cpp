@@ -41,14 +41,15 @@ protected:
     TDailyReading Daily(const std::string& doc)
     {
         city.Site = "W";
-        return ReadXoapDaily(doc, city, {lang, names, At(2007, 1, 15, 10)});
+        return ReadXoapDaily(doc, city, {lang, names, At(2007, 1, 15, 10), texts});
     }
     THourlyReading Hourly(const std::string& doc)
     {
-        return ReadXoapHourly(doc, city, {lang, names, At(2007, 1, 15, 10)});
+        return ReadXoapHourly(doc, city, {lang, names, At(2007, 1, 15, 10), texts});
     }
 
     test::MapLang lang;
+    ProgramTexts texts;
     TDateNames names = EnglishDateNames();
     TCityInfo city;
 };
@@ -87,10 +88,12 @@ TEST_F(XoapReader, HeaderAndCaptionsCountFromTheLastUpdate)
 
 TEST_F(XoapReader, LanguageTextsReachEveryLine)
 {
+    texts.sTOn = "On";
+    texts.sTHumidity = "hum.";
     lang = test::MapLang{
-        {"sTOn", "On"},           {"sTHumidity", "hum."},    {"sStormProbability", "prob."},
-        {"sWindSpeedM", "mps"},   {"sGradM", "C"},           {"sWindDirectionN", "С"},
-        {"sWindDirectionW", "З"}, {"sTxtLong07", "Облачно"}, {"sLongDayNames2", "Понедельник"}};
+        {"sStormProbability", "prob."},   {"sWindSpeedM", "mps"},   {"sGradM", "C"},
+        {"sWindDirectionN", "С"},         {"sWindDirectionW", "З"}, {"sTxtLong07", "Облачно"},
+        {"sLongDayNames2", "Понедельник"}};
     const TDailyReading r = Daily(XoapDocument("C", "1/15/07 9:50 AM "));
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(r.Forecast.Header, "On 9:50, Понедельник, 15 January");
@@ -248,6 +251,25 @@ TEST_F(XoapReader, HourlyRowsFromTheBase)
     EXPECT_EQ(r.Forecast.Hours[0].Picture, TPictureOrder::MakeLoad("07", "small"));
     EXPECT_EQ(r.Forecast.Hours[0].HourHint, std::nullopt);
     EXPECT_EQ(city.Hourly1.find("N/A"), std::string::npos);
+}
+
+// The header and humidity words are the texts the program keeps in variables, not
+// lookups: after a failed language switch the lookup answers with the built-in words
+// while the variables keep the last loaded language's.
+TEST_F(XoapReader, HeaderAndHumidityWordsAreTheVariableTexts)
+{
+    lang = test::MapLang{{"sTOn", "Lookup"}, {"sTHumidity", "lookup"}};
+    texts.sTOn = "On";
+    texts.sTHumidity = "hum.";
+    const TDailyReading r = Daily(XoapDocument("C", "1/15/07 9:50 AM "));
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(r.Forecast.Header, "On 9:50, Monday, 15 January");
+    EXPECT_EQ(r.Forecast.Days[0].ExtraText, "hum. 70 %");
+    city.HourlyRaw = XoapHourlyDocument("F", 48);
+    city.HourlyNow = At(2007, 1, 15, 15, 16);
+    city.HourlyDay = "1";
+    city.HourlyFromHour = "10";
+    EXPECT_EQ(Hourly(city.HourlyRaw).Forecast.Header, "On 9:00, Tuesday, 16 January");
 }
 
 TEST_F(XoapReader, HourlyErrorKeepsTheRowsBeforeIt)

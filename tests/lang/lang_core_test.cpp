@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <unistd.h>
 
 namespace nimbrel {
 namespace {
@@ -86,6 +90,88 @@ TEST(LangFileTest, ReadsEveryEncodingAndLineEnd)
         LangTable table;
         table.Parse(c.Bytes, c.Charset);
         EXPECT_EQ(Lines(table), c.Expected);
+    }
+}
+
+// Text without a mark: UTF-8 when it is valid UTF-8, else the legacy 8-bit charset; and
+// whether every byte found its character.
+TEST(LangFileTest, DecodesTextWithoutAMarkAsUtf8ElseInTheLegacyCharset)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string Bytes;
+        std::string Charset;
+        std::string Text;
+        bool Lossless;
+    };
+    const Case cases[] = {
+        {"cp1251 russian", "sTOn=\xCD\xE0\r\nsTInfo=\xC8\xED\xF4\xEE", "CP1251",
+         "sTOn=На\r\nsTInfo=Инфо", true},
+        {"cp1251 letters that are C1 bytes in cp1252", "\x80\x81\x8D\x8F\x90\x9D", "CP1251",
+         "ЂЃЌЏђќ", true},
+        {"valid utf-8 is utf-8 whatever the charset", "a=Бел ©", "CP1251", "a=Бел ©", true},
+        {"utf-8 replacement character read as stored", "a=\xEF\xBF\xBD", "CP1251", "a=\xEF\xBF\xBD",
+         true},
+        {"plain ascii", "a=b\r\n", "CP1251", "a=b\r\n", true},
+        {"cp1252 german",
+         "a=Gr\xF6\xDF"
+         "e",
+         "CP1252", "a=Größe", true},
+        {"koi8-r", "a=\xEE\xC1", "KOI8-R", "a=На", true},
+        {"byte cp1251 has no letter for", "a=\xE0\x98", "CP1251", "a=а\xEF\xBF\xBD", false},
+        {"no legacy charset", "a=\xCD\xE0", "UTF-8", "a=\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {"unknown charset", "a=\xCD", "NO-SUCH-CHARSET", "a=\xEF\xBF\xBD", false},
+        {"utf-8 mark with a bad byte",
+         "\xEF\xBB\xBF"
+         "a=\xFF",
+         "CP1251", "a=\xEF\xBF\xBD", false},
+        {"utf-16 lone surrogate", Utf16Le(u"a=") + std::string("\x00\xD8", 2), "CP1251",
+         "a=\xEF\xBF\xBD", false},
+        {"utf-16 odd last byte", Utf16Le(u"a=b") + "x", "CP1251", "a=b", false},
+        {"utf-16 whole", Utf16Le(u"a=Б"), "CP1251", "a=Б", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const DecodedLangText decoded = DecodeLangFile(c.Bytes, c.Charset);
+        EXPECT_EQ(decoded.Text, c.Text);
+        EXPECT_EQ(decoded.Lossless, c.Lossless);
+    }
+}
+
+TEST(LangFileTest, LegacyCharsetFollowsTheLocaleWithCp1251AsFallback)
+{
+    struct Case
+    {
+        const char* Locale;
+        const char* Codeset;
+        const char* Charset;
+    };
+    const Case cases[] = {
+        {"ru_RU.UTF-8", "UTF-8", "CP1251"},
+        {"uk_UA.utf8", "UTF-8", "CP1251"},
+        {"bg_BG.UTF-8", "UTF-8", "CP1251"},
+        {"de_DE.UTF-8", "UTF-8", "CP1252"},
+        {"en_US.UTF-8", "UTF-8", "CP1252"},
+        {"pl_PL.UTF-8", "UTF-8", "CP1250"},
+        {"el_GR.UTF-8", "UTF-8", "CP1253"},
+        {"tr_TR.UTF-8", "UTF-8", "CP1254"},
+        {"zh_TW.UTF-8", "UTF-8", "BIG5"},
+        {"zh_CN.UTF-8", "UTF-8", "GBK"},
+        {"sr_RS.UTF-8", "UTF-8", "CP1251"},
+        {"sr_RS@latin", "UTF-8", "CP1250"},
+        {"ru_RU.KOI8-R", "KOI8-R", "KOI8-R"},
+        {"ru_RU.CP1251", "CP1251", "CP1251"},
+        {"de_DE", "ISO-8859-1", "ISO-8859-1"},
+        {"C.UTF-8", "UTF-8", "CP1251"},
+        {"C", "ANSI_X3.4-1968", "CP1251"},
+        {"POSIX", "ANSI_X3.4-1968", "CP1251"},
+        {"", "", "CP1251"},
+        {"hi_IN.UTF-8", "UTF-8", "CP1251"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        EXPECT_EQ(LegacyCharset(c.Locale, c.Codeset), c.Charset);
     }
 }
 
@@ -469,16 +555,148 @@ TEST_F(EngineTest, LanguageListNamesCaptionsAndFlags)
     EXPECT_FALSE(m_engine->Loaded());
 }
 
-TEST_F(EngineTest, BaseNameThatCannotNameAnItemFailsTheLoad)
+// A language file this process cannot read: mode 000, or for root, who reads those anyway,
+// a link to a file whose every read fails.
+void MakeUnreadable(const std::string& path)
 {
-    WriteLang("good.lng", "");
-    WriteLang("my lang.lng", "");
-    ASSERT_TRUE(m_engine->SetFileName("good.lng"));
-    const FileResult loaded = m_engine->LoadLang();
+    if (::geteuid() == 0) {
+        std::filesystem::create_symlink("/proc/self/mem", path);
+    } else {
+        WriteBytes(path, "BaseProperties.Language=Hidden\n");
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+    }
+}
+
+TEST_F(EngineTest, FilesThatCannotBeListedAreLeftOutWithOneReportEach)
+{
+    WriteLang("good.lng", "BaseProperties.Language=Good\n");
+    WriteLang("zeta.lng", "BaseProperties.Language=Zeta\n");
+    WriteLang("bad-name.lng", "BaseProperties.Language=Bad\n");
+    WriteLang("my lang.lng", "BaseProperties.Language=Spaced\n");
+    WriteLang("big.lng", "BaseProperties.Language=Big\n");
+    std::filesystem::resize_file(LangFile("big.lng"), LangTable::kMaxFileBytes + 1);
+    MakeUnreadable(LangFile("unreadable.lng"));
+    std::vector<std::string> reports;
+    m_engine->OnFileSkipped = [&](const std::string& message) { reports.push_back(message); };
+
+    Load("good.lng");
+    std::vector<std::string> listed;
+    for (const LangItem& item : m_engine->LangList())
+        listed.push_back(item.Name + "=" + item.Caption);
+    EXPECT_EQ(listed, (std::vector<std::string>{"ligood=Good", "lizeta=Zeta"}));
+    EXPECT_EQ(m_afterLoads, 1);
+    ASSERT_EQ(reports.size(), 4u);
+    for (const char* name : {"bad-name.lng", "my lang.lng", "big.lng", "unreadable.lng"}) {
+        const std::size_t mentioning =
+            std::count_if(reports.begin(), reports.end(), [&](const std::string& line) {
+                return line.find(LangFile(name)) != std::string::npos;
+            });
+        EXPECT_EQ(mentioning, 1u) << name;
+    }
+    for (const std::string& line : reports)
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+
+    // The list is rebuilt at every load; a file is reported once.
+    ASSERT_TRUE(m_engine->SelectLang("lizeta"));
+    EXPECT_EQ(reports.size(), 4u);
+    EXPECT_EQ(m_engine->LangList().size(), 2u);
+    // The language in use is still written back.
+    m_engine.reset();
+    EXPECT_EQ(ReadBytes(LangFile("zeta.lng")).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(ReadBytes(LangFile("good.lng")).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(std::filesystem::file_size(LangFile("big.lng")), LangTable::kMaxFileBytes + 1);
+}
+
+TEST_F(EngineTest, AnOversizedLanguageFileIsNeitherReadNorWritten)
+{
+    WriteLang("big.lng", "BaseProperties.Language=Big\n");
+    std::filesystem::resize_file(LangFile("big.lng"), LangTable::kMaxFileBytes + 1);
+    const std::string before = ReadBytes(LangFile("big.lng"));
+    ASSERT_TRUE(m_engine->SetFileName("big.lng"));
+    const FileResult loaded = m_engine->LoadLang(MissingLangFile::StartEmpty);
     EXPECT_FALSE(loaded);
-    EXPECT_NE(loaded.Message.find("limy lang"), std::string::npos);
+    EXPECT_NE(loaded.Message.find("4 MB"), std::string::npos) << loaded.Message;
     EXPECT_FALSE(m_engine->Loaded());
-    EXPECT_EQ(m_afterLoads, 0);
+    m_engine.reset();
+    EXPECT_EQ(ReadBytes(LangFile("big.lng")), before);
+
+    // At the limit a file is still read.
+    WriteLang("edge.lng", "BaseProperties.Language=Edge\n");
+    std::filesystem::resize_file(LangFile("edge.lng"), LangTable::kMaxFileBytes);
+    LangTable table;
+    EXPECT_TRUE(table.Load(LangFile("edge.lng")));
+    EXPECT_EQ(table.ReadValue("BaseProperties", "Language", ""), "Edge");
+}
+
+// This process never chooses a locale, so the environment names the locale's language.
+class ScopedLocaleName
+{
+public:
+    explicit ScopedLocaleName(const char* name)
+    {
+        if (const char* old = std::getenv("LC_ALL"))
+            m_old = old;
+        ::setenv("LC_ALL", name, 1);
+    }
+    ~ScopedLocaleName()
+    {
+        if (m_old)
+            ::setenv("LC_ALL", m_old->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+    ScopedLocaleName(const ScopedLocaleName&) = delete;
+    ScopedLocaleName& operator=(const ScopedLocaleName&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST_F(EngineTest, ACp1251FileWithoutAMarkIsReadRightAndWrittenBackAsUtf16)
+{
+    const ScopedLocaleName russian("ru_RU.UTF-8");
+    WriteLang("russian.lng", "BaseProperties.Language=\xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n"
+                             "Variables.sTOn=\xCD\xE0\r\n");
+    Load("russian.lng");
+    EXPECT_EQ(m_engine->LanguageName(), "Русский");
+    EXPECT_EQ(m_engine->Lang("sTOn", "x"), "На");
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_EQ(ReadBytes(LangFile("russian.lng")).substr(0, 2), "\xFF\xFE");
+    const auto lines = FileLines("russian.lng");
+    EXPECT_EQ(lines[0], "BaseProperties.Language=Русский");
+    EXPECT_EQ(lines[1], "Variables.sTOn=На");
+}
+
+TEST_F(EngineTest, AFileThatCannotBeDecodedWithoutLossIsNeverWrittenBack)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string Bytes;
+    };
+    const ScopedLocaleName russian("ru_RU.UTF-8");
+    const Case cases[] = {
+        {"byte without a letter in CP1251", "Variables.sTOn=\xE0\x98\r\n"},
+        {"utf-8 mark with bad bytes", "\xEF\xBB\xBFVariables.sTOn=\xFF\xFE\xFD\r\n"},
+        {"utf-16 lone surrogate", Utf16Le(u"Variables.sTOn=") + std::string("\x00\xDC", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteLang("lossy.lng", c.Bytes);
+        std::vector<std::string> reports;
+        m_engine->OnFileSkipped = [&](const std::string& message) { reports.push_back(message); };
+        Load("lossy.lng");
+        EXPECT_NE(m_engine->Lang("sTOn", "x").find("\xEF\xBF\xBD"), std::string::npos);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(LangFile("lossy.lng")), std::string::npos);
+        ASSERT_TRUE(m_engine->UnloadLang());
+        EXPECT_EQ(ReadBytes(LangFile("lossy.lng")), c.Bytes);
+        // Nor at the end of the engine.
+        Load("lossy.lng");
+        m_engine.reset();
+        EXPECT_EQ(ReadBytes(LangFile("lossy.lng")), c.Bytes);
+        SetUp();
+    }
 }
 
 TEST(LangNamesTest, ComponentNames)

@@ -1,7 +1,11 @@
 #include "app/app_state.h"
+#include "app/clock.h"
 #include "app/main_form.h"
+#include "app/message_box.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
+#include "cities/value_escaping.h"
+#include "forecast_window/forecast_window.h"
 #include "lang/lang_table.h"
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
@@ -9,11 +13,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 using namespace nimbrel;
 
@@ -31,6 +41,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
         Texts() = ProgramTexts{};
+        // As the process start sets it.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
     }
 
     void Start(const std::string& settings)
@@ -54,7 +66,19 @@ protected:
         DestroyWindows();
     }
 
-    void TearDown() override { Exit(); }
+    void TearDown() override
+    {
+        Exit();
+        SetMessageBoxAnswerForTests(std::nullopt);
+        SetNowForTests(std::nullopt);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
+    }
+
+    QByteArray ErrorLog() const
+    {
+        QFile log(m_dir.path() + QStringLiteral("/Error.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
 
     QString LangFile(const QString& name) const { return m_dir.path() + "/Lang/" + name; }
 
@@ -92,7 +116,7 @@ TEST_F(LangProgramTest, EmptyFileBecomesATemplateOfEveryWindowInCreationOrder)
     Exit();
     const Lines lines = FileLines(QStringLiteral("english.lng"));
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "BaseProperties.AppTitle=nimbrel");
+    EXPECT_EQ(lines[0], "BaseProperties.AppTitle=Nimbrel");
     EXPECT_EQ(lines[1], "BaseProperties.Language=Default");
     EXPECT_EQ(lines[2], "BaseProperties.FormsFont=Tahoma");
 
@@ -141,7 +165,7 @@ TEST_F(LangProgramTest, DeutschExampleKeepsItsLineAndGainsTheRestInOrder)
     const Lines lines = FileLines(QStringLiteral("deutsch.lng"));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "BaseProperties.Language=Deutsch");
-    EXPECT_EQ(lines[1], "BaseProperties.AppTitle=nimbrel");
+    EXPECT_EQ(lines[1], "BaseProperties.AppTitle=Nimbrel");
     EXPECT_EQ(lines[2], "BaseProperties.FormsFont=Tahoma");
     // The example's first lines, as far as the windows have their controls yet.
     const Lines example = {
@@ -286,6 +310,168 @@ TEST_F(LangProgramTest, ShippedFilesAreComplete)
     };
     EXPECT_EQ(added(english, FileLines(QStringLiteral("english.lng"))), Lines{});
     EXPECT_EQ(added(russian, FileLines(QStringLiteral("russian.lng"))), Lines{});
+}
+
+// The application's title, which process start sets, is what a language file's
+// BaseProperties.AppTitle reads and changes; the captions of message boxes keep the title
+// made from the executable's name.
+TEST_F(LangProgramTest, AppTitleIsTheApplicationsTitleNotTheMessageBoxCaption)
+{
+    struct Case
+    {
+        const char* File;
+        const char* Title;
+        const char* Written;
+    };
+    const Case cases[] = {
+        {"", "Nimbrel", "BaseProperties.AppTitle=Nimbrel"},
+        {"BaseProperties.AppTitle=Wetterdienst\n", "Wetterdienst",
+         "BaseProperties.AppTitle=Wetterdienst"},
+        {"BaseProperties.AppTitle=   \n", "Nimbrel", "BaseProperties.AppTitle=Nimbrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
+        WriteLang(QStringLiteral("english.lng"), c.File);
+        Start("Language=english.lng");
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QLatin1String(c.Title));
+        EXPECT_EQ(App().AppTitle, QStringLiteral("nimbrel"));
+        Exit();
+        const Lines lines = FileLines(QStringLiteral("english.lng"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.Written);
+    }
+}
+
+// The header and humidity words are variable texts: after a switch to a file that cannot
+// be read they stay those of the last loaded language, in a redrawn forecast too.
+TEST_F(LangProgramTest, AFailedSwitchKeepsTheReadersWordsOfTheLastLanguage)
+{
+    std::ifstream in(NIMBREL_FIXTURES_DIR "/xoap_daily_metric.xml", std::ios::binary);
+    std::stringstream xml;
+    xml << in.rdbuf();
+    ASSERT_FALSE(xml.str().empty());
+    SetNowForTests(DateTimeFromLocal(2007, 1, 15, 10, 0));
+    SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
+    WriteLang(QStringLiteral("english.lng"), "Variables.sTOn=On\nVariables.sTHumidity=hum.\n");
+    QDir(m_dir.path()).mkpath(QStringLiteral("Lang/broken.lng")); // a folder: cannot be read
+    Start("Language=english.lng\r\nLastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
+          "City=Moscow\r\nBoundary=Russia\r\nLink=RSXX0063\r\nSite=W\r\nXML=" +
+          EscapeValue(xml.str()));
+    TfmHint* hint = Windows().fmHint;
+    EXPECT_TRUE(hint->lbDayTop->text().startsWith(QStringLiteral("On ")))
+        << hint->lbDayTop->text().toStdString();
+    EXPECT_EQ(hint->Label("lbPA2")->text(), QStringLiteral("hum. 80 %"));
+
+    EXPECT_FALSE(mcLang()->SelectLang("libroken"));
+    EXPECT_FALSE(mcLang()->Loaded());
+    hint->FillCityCombo();
+    EXPECT_TRUE(hint->lbDayTop->text().startsWith(QStringLiteral("On ")))
+        << hint->lbDayTop->text().toStdString();
+    EXPECT_EQ(hint->Label("lbPA2")->text(), QStringLiteral("hum. 80 %"));
+    hint->ClearDays();
+    EXPECT_TRUE(hint->lbDayTop->text().startsWith(QStringLiteral("On ")));
+}
+
+// A language file that cannot be listed is left out with one Error.log line; the others
+// are listed, and the language in use is still written at exit.
+TEST_F(LangProgramTest, AFileThatCannotBeListedIsLeftOutAndTheLanguageStillSaved)
+{
+    enum class Bad
+    {
+        Name,
+        Unreadable,
+        Oversized,
+    };
+    struct Case
+    {
+        Bad Kind;
+        QString File;
+    };
+    const Case cases[] = {
+        {Bad::Name, QStringLiteral("bad-name.lng")},
+        {Bad::Unreadable, QStringLiteral("unreadable.lng")},
+        {Bad::Oversized, QStringLiteral("huge.lng")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        const std::string path = LangFile(c.File).toStdString();
+        if (c.Kind == Bad::Unreadable && ::geteuid() == 0) {
+            // Root reads a file of mode 000: a link to one whose every read fails instead.
+            std::filesystem::create_symlink("/proc/self/mem", path);
+        } else {
+            WriteLang(c.File, "BaseProperties.Language=Bad\n");
+            if (c.Kind == Bad::Unreadable)
+                std::filesystem::permissions(path, std::filesystem::perms::none);
+            if (c.Kind == Bad::Oversized)
+                std::filesystem::resize_file(path, LangTable::kMaxFileBytes + 1);
+        }
+        WriteLang(QStringLiteral("english.lng"), "BaseProperties.Language=English\n");
+        WriteLang(QStringLiteral("russian.lng"), "BaseProperties.Language=Русский\n");
+        Start("Language=english.lng");
+        EXPECT_TRUE(mcLang()->Loaded());
+        QComboBox* box = Windows().fmSettings->cbLanguage;
+        ASSERT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("English"));
+        EXPECT_EQ(box->itemText(1), QStringLiteral("Русский"));
+        EXPECT_EQ(box->currentIndex(), 0);
+        // One line, naming the file; a switch lists again without another.
+        ASSERT_TRUE(mcLang()->SelectLang("lirussian"));
+        const QByteArray log = ErrorLog();
+        EXPECT_EQ(log.count("\n"), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.File.toUtf8())) << log.toStdString();
+        Exit();
+        const Lines english = FileLines(QStringLiteral("english.lng"));
+        EXPECT_TRUE(Has(english, "fmSettings.fmSettings=Настройки"));
+        EXPECT_TRUE(
+            Has(FileLines(QStringLiteral("russian.lng")), "fmSettings.fmSettings=Настройки"));
+        std::filesystem::remove(path);
+        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+    }
+}
+
+// A Russian file in CP1251 without a mark, as the Windows program's translators saved them,
+// under a UTF-8 locale: read right, and written back as UTF-16 with the same text.
+TEST_F(LangProgramTest, ARussianCp1251FileReadsRightUnderAUtf8Locale)
+{
+    WriteLang(QStringLiteral("russian.lng"),
+              "BaseProperties.Language=\xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n"
+              "fmSettings.fmSettings=\xCE\xEF\xF6\xE8\xE8\r\n"
+              "Variables.sTOn=\xCD\xE0\r\n");
+    Start("Language=russian.lng");
+    EXPECT_EQ(mcLang()->LanguageName(), "Русский");
+    EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Опции"));
+    EXPECT_EQ(Texts().sTOn, "На");
+    EXPECT_EQ(ErrorLog(), QByteArray());
+    Exit();
+    QFile file(LangFile(QStringLiteral("russian.lng")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xFF\xFE"));
+    const Lines lines = FileLines(QStringLiteral("russian.lng"));
+    EXPECT_TRUE(Has(lines, "BaseProperties.Language=Русский"));
+    EXPECT_TRUE(Has(lines, "fmSettings.fmSettings=Опции"));
+    EXPECT_TRUE(Has(lines, "Variables.sTOn=На"));
+}
+
+// A file with bytes that are no text in the legacy charset either is shown as well as it
+// can be, said so once in Error.log, and left as it was.
+TEST_F(LangProgramTest, ALossyLanguageFileIsNeverWrittenBack)
+{
+    const QByteArray bytes = "BaseProperties.Language=\xD0\xF3\x98\r\nVariables.sTOn=\xCD\xE0\r\n";
+    WriteLang(QStringLiteral("russian.lng"), bytes);
+    WriteLang(QStringLiteral("english.lng"), "BaseProperties.Language=English\n");
+    Start("Language=russian.lng");
+    EXPECT_TRUE(mcLang()->Loaded());
+    EXPECT_EQ(Texts().sTOn, "На");
+    ASSERT_TRUE(mcLang()->SelectLang("lienglish"));
+    ASSERT_TRUE(mcLang()->SelectLang("lirussian"));
+    Exit();
+    QFile file(LangFile(QStringLiteral("russian.lng")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    const QByteArray log = ErrorLog();
+    EXPECT_EQ(log.count("\n"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("russian.lng")) << log.toStdString();
 }
 
 } // namespace

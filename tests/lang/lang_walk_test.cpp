@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -57,7 +58,10 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
-        App().AppTitle = QStringLiteral("Nimbrel");
+        // The application's title as process start sets it; the language file's AppTitle
+        // is that one, while AppTitle (message box captions) is the executable's name.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
+        App().AppTitle = QStringLiteral("nimbrel");
 
         fmTest = MakeWindow("fmTest", QStringLiteral("Test &window"));
         btClose = Named<QPushButton>(fmTest, "btClose");
