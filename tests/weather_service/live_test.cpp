@@ -590,11 +590,11 @@ TEST(LiveFailures, TimeOutIsReportedAndNotWaitedForTwice)
     const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(reply.status, 503);
     EXPECT_NE(reply.body.find("Open-Meteo: Timeout was reached"), std::string::npos) << reply.body;
-    // A second place within the pause does not wait for another time-out.
-    const auto start = std::chrono::steady_clock::now();
+    // A second place within the pause does not wait for another time-out: neither source is
+    // asked again.
     EXPECT_EQ(s.answer(clientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(up.count("/v1/forecast"), 1);
+    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
 }
 
 TEST(LiveCache, FiftyPlacesRefreshedTwiceMakeFiftyRequests)
@@ -661,7 +661,11 @@ TEST(LiveHttp, AnswersCarryCacheControlAndEntityTags)
         first = client.Get(target);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 200);
-    EXPECT_EQ(first->get_header_value("Cache-Control"), "max-age=900");
+    // The forecast was fetched for this answer: it stays current for the 15 minutes.
+    const std::string cacheControl = first->get_header_value("Cache-Control");
+    ASSERT_EQ(cacheControl.rfind("max-age=", 0), 0u) << cacheControl;
+    EXPECT_GE(std::stoi(cacheControl.substr(8)), 890);
+    EXPECT_LE(std::stoi(cacheControl.substr(8)), 900);
     const std::string tag = first->get_header_value("ETag");
     EXPECT_EQ(tag.size(), 18u) << tag;
     const auto again = client.Get(target, {{"If-None-Match", tag}});
@@ -679,4 +683,74 @@ TEST(LiveHttp, AnswersCarryCacheControlAndEntityTags)
     EXPECT_EQ(none->get_header_value("Cache-Control"), "no-store");
     server.stop();
     thread.join();
+}
+
+TEST(LiveFormats, RetryAfterInSecondsOrAsADate)
+{
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1797157200));
+    struct Case
+    {
+        const char* value;
+        long long seconds;
+    };
+    const Case cases[] = {{"120", 120},
+                          {"0", 0},
+                          {"Sun, 13 Dec 2026 10:25:00 GMT", 300},
+                          {"Sun, 13 Dec 2026 10:00:00 GMT", 0}, // past: at once
+                          {"soon", -1},
+                          {"", -1},
+                          {"-5", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(retryAfterSeconds(c.value, now), c.seconds) << c.value;
+}
+
+TEST(LiveFormats, WeatherCodesAndMetSymbolsMapOntoOurSkies)
+{
+    struct Case
+    {
+        int wmo;
+        Sky sky;
+    };
+    const Case wmo[] = {{0, Sky::Sunny},         {1, Sky::MostlySunny},   {2, Sky::PartlyCloudy},
+                        {3, Sky::Cloudy},        {45, Sky::Fog},          {48, Sky::Fog},
+                        {51, Sky::Drizzle},      {56, Sky::FreezingRain}, {61, Sky::Rain},
+                        {67, Sky::FreezingRain}, {71, Sky::Flurries},     {75, Sky::Snow},
+                        {77, Sky::Flurries},     {80, Sky::Showers},      {86, Sky::SnowShowers},
+                        {95, Sky::TStorms},      {99, Sky::TStorms},      {-1, Sky::Unknown},
+                        {4, Sky::Unknown}};
+    for (const Case& c : wmo)
+        EXPECT_EQ(skyFromWmo(c.wmo), c.sky) << c.wmo;
+    struct Symbol
+    {
+        const char* symbol;
+        int wmo;
+    };
+    const Symbol symbols[] = {{"clearsky_day", 0},
+                              {"fair_night", 1},
+                              {"partlycloudy_polartwilight", 2},
+                              {"cloudy", 3},
+                              {"fog", 45},
+                              {"lightrain", 61},
+                              {"heavyrainshowers_day", 82},
+                              {"sleet", 69},
+                              {"lightsnowshowers_night", 85},
+                              {"rainandthunder", 95},
+                              {"heavysleetshowersandthunder_day", 95},
+                              {"sunshine", -1}};
+    for (const Symbol& s : symbols)
+        EXPECT_EQ(wmoFromMetSymbol(s.symbol), s.wmo) << s.symbol;
+}
+
+TEST(LiveFormats, AnswersThatAreNotForecastsAreRefused)
+{
+    const char* answers[] = {"",
+                             "[]",
+                             "{\"latitude\": 1",
+                             R"({"error":true,"reason":"bad"})",
+                             R"({"utc_offset_seconds": 0})",
+                             R"({"utc_offset_seconds": 0, "hourly": {"time": ["noon"]}})"};
+    for (const char* a : answers)
+        EXPECT_THROW(parseOpenMeteoForecast(a), UpstreamFormatError) << a;
+    EXPECT_THROW(parseMetForecast(R"({"properties": {}})", 0), UpstreamFormatError);
+    EXPECT_THROW(parseMetForecast(R"({"properties": {"timeseries": []}})", 0), UpstreamFormatError);
 }

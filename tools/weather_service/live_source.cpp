@@ -22,6 +22,7 @@ using nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxPlaces = 500;
+constexpr std::size_t kMaxForecasts = 1000;
 constexpr int kSearchCount = 20;
 // Without a Retry-After the first wait is a minute, doubling up to the forecast lifetime.
 constexpr long kFirstBackoffSeconds = 60;
@@ -152,6 +153,7 @@ struct LiveSource::Entry
     std::shared_ptr<const LiveForecast> forecast;
     SteadyClock::time_point fetched{};
     bool busy = false;
+    int waiters = 0;
     long generation = 0;
     std::string lastError;
     // MET Norway asks for conditional requests and no request before Expires.
@@ -455,6 +457,12 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
     };
 
     std::unique_lock lock(m_mutex);
+    if (m_entries.size() >= kMaxForecasts && !m_entries.count(key)) {
+        // Forget forecasts past their time that nobody is fetching or waiting for.
+        std::erase_if(m_entries, [&](const auto& item) {
+            return !item.second->busy && item.second->waiters == 0 && !fresh(*item.second);
+        });
+    }
     auto& slot = m_entries[key];
     if (!slot)
         slot = std::make_unique<Entry>();
@@ -464,7 +472,9 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
     if (entry.busy) {
         // Someone is fetching this place: its answer is ours too.
         const long generation = entry.generation;
+        ++entry.waiters;
         m_fetched.wait(lock, [&] { return entry.generation != generation; });
+        --entry.waiters;
         if (fresh(entry))
             return answer(entry);
         Forecast f;
