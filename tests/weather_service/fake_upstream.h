@@ -115,16 +115,14 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
         hourly["is_day"].push_back(value("is_day", i, light && !p.polarNight ? 1 : 0));
     }
     json daily = {{"time", json::array()}};
-    for (const char* n : {"temperature_2m_max", "temperature_2m_min", "apparent_temperature_max",
-                          "apparent_temperature_min", "sunrise", "sunset", "uv_index_max"})
+    for (const char* n :
+         {"temperature_2m_max", "temperature_2m_min", "sunrise", "sunset", "uv_index_max"})
         daily[n] = json::array();
     for (int d = 0; d < 10; ++d) {
         const std::string date = addDays(p.today, d);
         daily["time"].push_back(date);
         daily["temperature_2m_max"].push_back(value("temperature_2m_max", d, p.base + 11.5));
         daily["temperature_2m_min"].push_back(value("temperature_2m_min", d, p.base));
-        daily["apparent_temperature_max"].push_back(p.base + 9.5);
-        daily["apparent_temperature_min"].push_back(p.base - 2);
         // In polar night the sun neither rises nor sets.
         daily["sunrise"].push_back(p.polarNight ? json(nullptr) : json(date + "T07:05"));
         daily["sunset"].push_back(p.polarNight ? json(nullptr) : json(date + "T18:55"));
@@ -136,7 +134,6 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
                     {"relative_humidity_2m", 81},
                     {"apparent_temperature", p.currentTemp - 3},
                     {"is_day", p.polarNight ? 0 : 1},
-                    {"precipitation", 0.0},
                     {"weather_code", 3},
                     {"cloud_cover", 100},
                     {"pressure_msl", 1012.4},

@@ -470,6 +470,7 @@ TEST(LiveSearch, GeocodingAnswersBecomeBothSearchAnswersWithLinksThatResolve)
         const ServiceReply w = s.answer(searchTarget("W", "Zürich"));
         ASSERT_EQ(w.status, 200);
         EXPECT_EQ(up.lastHeader("User-Agent"), "Nimbrel/1.5 test");
+        EXPECT_NE(up.lastHeader("Accept-Encoding").find("gzip"), std::string::npos);
         const auto wFound = nimbrel::ReadWSearchAnswer(w.body);
         ASSERT_EQ(wFound.size(), 1u);
         EXPECT_EQ(wFound[0].City, "Zürich");
@@ -753,4 +754,22 @@ TEST(LiveFormats, AnswersThatAreNotForecastsAreRefused)
         EXPECT_THROW(parseOpenMeteoForecast(a), UpstreamFormatError) << a;
     EXPECT_THROW(parseMetForecast(R"({"properties": {}})", 0), UpstreamFormatError);
     EXPECT_THROW(parseMetForecast(R"({"properties": {"timeseries": []}})", 0), UpstreamFormatError);
+}
+
+TEST(LiveFailures, RedirectsAreFollowed)
+{
+    FakeUpstream up;
+    serve(up, {newYork()});
+    const FakeUpstream::Handler forecast = up.forecast;
+    up.forecast = [forecast](const httplib::Request& req) {
+        if (req.has_param("moved"))
+            return forecast(req);
+        FakeReply r(301, "");
+        r.headers["Location"] = req.target + "&moved=1";
+        return r;
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(up.count("/v1/forecast"), 2);
 }

@@ -15,11 +15,11 @@ using nlohmann::json;
 const char* const kHourlyVariables =
     "temperature_2m,relative_humidity_2m,apparent_temperature,precipitation_probability,"
     "precipitation,weather_code,wind_speed_10m,wind_direction_10m,wind_gusts_10m,is_day";
-const char* const kDailyVariables = "temperature_2m_max,temperature_2m_min,apparent_temperature_"
-                                    "max,apparent_temperature_min,sunrise,sunset,uv_index_max";
+const char* const kDailyVariables =
+    "temperature_2m_max,temperature_2m_min,sunrise,sunset,uv_index_max";
 const char* const kCurrentVariables =
-    "temperature_2m,relative_humidity_2m,apparent_temperature,is_day,precipitation,weather_code,"
-    "cloud_cover,pressure_msl,wind_speed_10m,wind_direction_10m,wind_gusts_10m";
+    "temperature_2m,relative_humidity_2m,apparent_temperature,is_day,weather_code,cloud_cover,"
+    "pressure_msl,wind_speed_10m,wind_direction_10m,wind_gusts_10m";
 
 // The forecast covers nine days and the night after the ninth.
 constexpr int kForecastDays = 10;
@@ -164,8 +164,6 @@ LiveForecast parseOpenMeteoForecast(std::string_view text)
             d.days = static_cast<int>(*minute / 1440);
             d.highC = numberOr(element(*daily, "temperature_2m_max", i));
             d.lowC = numberOr(element(*daily, "temperature_2m_min", i));
-            d.feelsHighC = numberOr(element(*daily, "apparent_temperature_max", i));
-            d.feelsLowC = numberOr(element(*daily, "apparent_temperature_min", i));
             d.uvMax = numberOr(element(*daily, "uv_index_max", i));
             // A sun that does not rise or set that day has no time of that day.
             const auto sunMinute = [&](const char* name) {

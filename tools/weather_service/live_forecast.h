@@ -41,8 +41,6 @@ struct LiveDay
     int days = 0; // local date, days since 1970-01-01
     double highC = kUnknown;
     double lowC = kUnknown;
-    double feelsHighC = kUnknown;
-    double feelsLowC = kUnknown;
     int sunriseMinute = -1;
     int sunsetMinute = -1;
     double uvMax = kUnknown;
