@@ -553,7 +553,7 @@ TEST(LiveFailures, ThrottledSourceIsLeftAloneForItsRetryAfterAndNoAnswerIsA503)
     FakeUpstream up;
     serve(up, {});
     up.forecast = [](const httplib::Request&) {
-        FakeReply r(429, R"({"error":true,"reason":"Too many requests"})");
+        FakeReply r(429, "{\"error\":true,\n\"reason\":\"Too many\nrequests\"}");
         r.headers["Retry-After"] = "120";
         return r;
     };
@@ -584,7 +584,7 @@ TEST(LiveFailures, TimeOutIsReportedAndNotWaitedForTwice)
 {
     FakeUpstream up;
     serve(up, {});
-    up.forecast = [](const httplib::Request&) { return FakeReply(200, "{}", 2000); };
+    up.forecast = [](const httplib::Request&) { return FakeReply(200, "{}", 1000); };
     LiveOptions options = optionsFor(up);
     options.upstream.totalTimeout = std::chrono::milliseconds(300);
     LiveService s(options);
@@ -772,4 +772,19 @@ TEST(LiveFailures, RedirectsAreFollowed)
     const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(up.count("/v1/forecast"), 2);
+}
+
+TEST(LiveFailures, UpstreamReasonsStayOnTheOneLine)
+{
+    FakeUpstream up;
+    serve(up, {});
+    up.forecast = [](const httplib::Request&) {
+        return FakeReply(
+            400, "{\"error\":true,\"reason\":\"Latitude must be in range\\nof -90 to 90\"}");
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.body, "no weather source answered: Open-Meteo: HTTP 400 Latitude must be in "
+                          "range of -90 to 90; MET Norway: HTTP 500\n");
 }

@@ -5,6 +5,7 @@
 #include "live_source.h"
 #include "xoap_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -102,7 +103,11 @@ ServiceReply liveReply(EndpointKind kind, const char* type, const LiveAnswer& li
     }
     if (live.status == 404 && !notFound.empty())
         return reply(kind, 404, type, notFound);
-    ServiceReply r = reply(kind, live.status, "text/plain; charset=utf-8", live.reason + "\n");
+    // One line, whatever an upstream put into its own reason.
+    std::string line = live.reason;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    ServiceReply r = reply(kind, live.status, "text/plain; charset=utf-8", line + "\n");
     r.headers.emplace_back("Cache-Control", "no-store");
     return r;
 }
