@@ -749,7 +749,8 @@ TEST(LiveFormats, AnswersThatAreNotForecastsAreRefused)
                              "{\"latitude\": 1",
                              R"({"error":true,"reason":"bad"})",
                              R"({"utc_offset_seconds": 0})",
-                             R"({"utc_offset_seconds": 0, "hourly": {"time": ["noon"]}})"};
+                             R"({"utc_offset_seconds": 0, "hourly": {"time": ["noon"]}})",
+                             R"({"utc_offset_seconds": 0, "hourly": {"time": []}})"};
     for (const char* a : answers)
         EXPECT_THROW(parseOpenMeteoForecast(a), UpstreamFormatError) << a;
     EXPECT_THROW(parseMetForecast(R"({"properties": {}})", 0), UpstreamFormatError);
@@ -787,4 +788,22 @@ TEST(LiveFailures, UpstreamReasonsStayOnTheOneLine)
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, "no weather source answered: Open-Meteo: HTTP 400 Latitude must be in "
                           "range of -90 to 90; MET Norway: HTTP 500\n");
+}
+
+TEST(LiveSearch, DamagedPlacesFileOnlyCostsARequest)
+{
+    const std::string cache = temporaryDir("damaged");
+    std::ofstream(cache + "/places.json") << "{\"places\": [{\"link\": \"OM2657896\", \"lat";
+    FakeUpstream up;
+    serve(up, {zurich()});
+    LiveService s(optionsFor(up, cache));
+    EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+    EXPECT_EQ(up.count("/v1/get"), 1);
+    // and the file is whole again
+    std::ifstream file(cache + "/places.json");
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["places"][0]["link"], "OM2657896");
+    EXPECT_EQ(doc["places"][0]["name"], "Zürich");
+    std::filesystem::remove_all(cache);
 }

@@ -154,6 +154,9 @@ LiveForecast parseOpenMeteoForecast(std::string_view text)
         f.hours[static_cast<int>(*minute / 60)] = readValues(*hourly, i);
     }
 
+    if (f.hours.empty())
+        throw UpstreamFormatError("no hours in the answer");
+
     if (const auto daily = doc.find("daily"); daily != doc.end() && daily->is_object()) {
         const json& dates = (*daily)["time"];
         for (std::size_t i = 0; dates.is_array() && i < dates.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -147,6 +148,20 @@ LiveAnswer failure(int status, std::string reason)
 }
 
 } // namespace
+
+LiveOptions defaultLiveOptions()
+{
+    LiveOptions options;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        options.cacheDir = std::string(xdg) + "/nimbrel";
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        options.cacheDir = std::string(home) + "/.cache/nimbrel";
+    // MET Norway wants the program and a way to reach whoever runs it.
+    options.upstream.userAgent = "Nimbrel/1.5 nimbrel-weather-service";
+    if (const char* contact = std::getenv("NIMBREL_CONTACT"); contact && *contact)
+        options.upstream.userAgent += std::string(" (") + contact + ")";
+    return options;
+}
 
 struct LiveSource::Entry
 {

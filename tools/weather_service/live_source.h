@@ -35,6 +35,10 @@ struct LiveOptions
     };
 };
 
+// The public sources, the user's cache folder and a User-Agent naming the program (and the
+// contact in NIMBREL_CONTACT, which MET Norway asks for).
+LiveOptions defaultLiveOptions();
+
 // A place the live mode can forecast: from the gazetteer or from the geocoding service.
 struct LivePlace
 {
