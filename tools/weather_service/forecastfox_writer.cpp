@@ -4,6 +4,7 @@
 #include "text_utils.h"
 #include "weather_model.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace nimbrel::service {
@@ -13,32 +14,70 @@ namespace {
 const char* const kPreamble = "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>";
 const char* const kDatabase = "<adc_database xmlns=\"http://www.accuweather.com\">";
 
+// What the source left out stays empty, the form these documents use for a missing value.
+std::string known(int value)
+{
+    return value < 0 ? std::string() : std::to_string(value);
+}
+
+std::string number(double value, int decimals)
+{
+    return std::isnan(value) ? std::string() : formatNumber(value, decimals);
+}
+
 struct Units
 {
     bool metric;
     std::string temp(double c) const
     {
+        if (std::isnan(c))
+            return {};
         return std::to_string(roundInt(metric ? c : toFahrenheit(c)));
     }
     // Daily documents: m/s or mph.
     std::string dailySpeed(double kmh) const
     {
+        if (std::isnan(kmh))
+            return {};
         return std::to_string(roundInt(metric ? kmhToMs(kmh) : kmhToMph(kmh)));
     }
     // The hourly page: km/h or mph.
     std::string hourlySpeed(double kmh) const
     {
+        if (std::isnan(kmh))
+            return {};
         return std::to_string(roundInt(metric ? kmh : kmhToMph(kmh)));
     }
     std::string amount(double mm) const
     {
+        if (std::isnan(mm))
+            return {};
         return metric ? formatNumber(mm / 10, 1) : formatNumber(mmToInches(mm), 2);
     }
 };
 
+std::string sunText(int minute)
+{
+    return minute < 0 ? std::string() : clock12(minute / 60, minute % 60);
+}
+
+// The wind's direction, empty where the speed is unknown.
+std::string direction(double kmh, int deg)
+{
+    return std::isnan(kmh) || deg < 0 ? std::string() : compassText(deg);
+}
+
+// Gusts as the feed gave them: the wind itself when none were worth naming.
+double gustOrWind(double gustKmh, double windKmh)
+{
+    return !std::isnan(gustKmh) && gustKmh > 0 ? gustKmh : windKmh * 1.3;
+}
+
 std::string twoDigits(int icon)
 {
-    char buf[8];
+    if (icon < 0)
+        return {};
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", icon);
     return buf;
 }
@@ -66,26 +105,26 @@ std::string dataUrl(const GazetteerCity& city, const char* page)
 }
 
 void writePart(DocumentText& doc, const char* element, const PartWeather& p, const DayWeather& d,
-               const Units& u, bool night)
+               const Units& u, bool night, bool dark)
 {
-    const SkyWording& sky = skyWording(p.sky, night);
+    const SkyWording& sky = skyWording(p.sky, dark);
     doc.line(0, std::string("<") + element + ">");
     doc.element(0, "txtshort", sky.aShort);
     doc.element(0, "txtlong", sky.aLong);
     doc.element(0, "weathericon", twoDigits(sky.aIcon));
     doc.element(0, "hightemperature", u.temp(night ? p.highC : d.highC));
     doc.element(0, "lowtemperature", u.temp(night ? d.lowC : p.lowC));
-    doc.element(0, "realfeelhigh", u.temp((night ? p.highC : d.highC) - p.windKmh / 12));
-    doc.element(0, "realfeellow", u.temp((night ? d.lowC : p.lowC) - p.windKmh / 10));
+    doc.element(0, "realfeelhigh", u.temp(p.feelsHighC));
+    doc.element(0, "realfeellow", u.temp(p.feelsLowC));
     doc.element(0, "windspeed", u.dailySpeed(p.windKmh));
-    doc.element(0, "winddirection", compassText(p.windDeg));
-    doc.element(0, "windgust", u.dailySpeed(p.gustKmh > 0 ? p.gustKmh : p.windKmh * 1.3));
-    doc.element(0, "maxuv", std::to_string(night ? 0 : d.maxUv));
+    doc.element(0, "winddirection", direction(p.windKmh, p.windDeg));
+    doc.element(0, "windgust", u.dailySpeed(gustOrWind(p.gustKmh, p.windKmh)));
+    doc.element(0, "maxuv", known(night ? 0 : d.maxUv));
     doc.element(0, "rainamount", u.amount(p.rainMm));
     doc.element(0, "snowamount", u.amount(p.snowMm));
     doc.element(0, "iceamount", u.amount(p.iceMm));
     doc.element(0, "precipamount", u.amount(p.rainMm + p.snowMm + p.iceMm));
-    doc.element(0, "tstormprob", std::to_string(p.tstormChance));
+    doc.element(0, "tstormprob", known(p.tstormChance));
     doc.line(0, std::string("</") + element + ">");
 }
 
@@ -93,7 +132,12 @@ void writePart(DocumentText& doc, const char* element, const PartWeather& p, con
 
 std::string forecastfoxDailyDocument(const GazetteerCity& city, const LocalTime& now, bool metric)
 {
-    const WeatherModel model(city);
+    return forecastfoxDailyDocument(city, WeatherModel(city), now, metric);
+}
+
+std::string forecastfoxDailyDocument(const GazetteerCity& city, const WeatherData& model,
+                                     const LocalTime& now, bool metric)
+{
     const Units u{metric};
     const LocalTime obs = LocalTime::fromDays(now.days(), now.minuteOfDay() / 15 * 15);
     const CurrentWeather cc = model.current(obs);
@@ -125,31 +169,33 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const LocalTime&
     doc.element(0, "url", dataUrl(city, "current.asp"));
     doc.element(0, "observationtime", clock12(obs.hour, obs.minute));
     doc.line(0, std::string("<pressure state=\"") +
-                    (cc.pressureTrend[0] == 'r'   ? "Rising"
+                    (!cc.pressureTrend            ? ""
+                     : cc.pressureTrend[0] == 'r' ? "Rising"
                      : cc.pressureTrend[0] == 'f' ? "Falling"
                                                   : "Steady") +
                     "\">" +
-                    (metric ? formatNumber(cc.pressureMb, 0)
-                            : formatNumber(mbToInches(cc.pressureMb), 2)) +
+                    (metric ? number(cc.pressureMb, 0) : number(mbToInches(cc.pressureMb), 2)) +
                     "</pressure>");
     doc.element(0, "temperature", u.temp(h.tempC));
     doc.element(0, "realfeel", u.temp(h.feelsC));
-    doc.element(0, "humidity", std::to_string(h.humidity) + "%");
+    doc.element(0, "humidity", h.humidity < 0 ? std::string() : std::to_string(h.humidity) + "%");
     doc.element(0, "weathertext", sky.aShort);
     doc.element(0, "weathericon", twoDigits(sky.aIcon));
-    doc.element(0, "windgusts", u.dailySpeed(h.gustKmh > 0 ? h.gustKmh : h.windKmh * 1.3));
+    doc.element(0, "windgusts", u.dailySpeed(gustOrWind(h.gustKmh, h.windKmh)));
     doc.element(0, "windspeed", u.dailySpeed(h.windKmh));
-    doc.element(0, "winddirection", compassText(h.windDeg));
-    doc.element(0, "visibility",
-                formatNumber(metric ? cc.visibilityKm : kmToMiles(cc.visibilityKm), 0));
+    doc.element(0, "winddirection", direction(h.windKmh, h.windDeg));
+    doc.element(0, "visibility", number(metric ? cc.visibilityKm : kmToMiles(cc.visibilityKm), 0));
     doc.element(0, "precip", u.amount(0));
-    doc.line(0, "<uvindex index=\"" + std::to_string(cc.uvIndex) + "\">" +
-                    (cc.uvIndex <= 2   ? "Low"
+    doc.line(0, "<uvindex index=\"" + known(cc.uvIndex) + "\">" +
+                    (cc.uvIndex < 0    ? ""
+                     : cc.uvIndex <= 2 ? "Low"
                      : cc.uvIndex <= 5 ? "Moderate"
                                        : "High") +
                     "</uvindex>");
     doc.element(0, "dewpoint", u.temp(cc.dewpointC));
-    doc.element(0, "cloudcover", std::to_string(roundInt(h.cloud * 100)) + "%");
+    doc.element(0, "cloudcover",
+                std::isnan(h.cloud) ? std::string()
+                                    : std::to_string(roundInt(h.cloud * 100)) + "%");
     doc.line(0, "</currentconditions>");
     doc.line(0, "<forecast>");
     doc.element(0, "url", dataUrl(city, "forecast.asp"));
@@ -159,10 +205,10 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const LocalTime&
         doc.element(0, "url", dataUrl(city, "forecast.asp") + "&amp;day=" + std::to_string(n));
         doc.element(0, "obsdate", obsDate(d.days));
         doc.element(0, "daycode", longDayName(weekdayFromDays(d.days)));
-        doc.element(0, "sunrise", clock12(d.sunriseMinute / 60, d.sunriseMinute % 60));
-        doc.element(0, "sunset", clock12(d.sunsetMinute / 60, d.sunsetMinute % 60));
-        writePart(doc, "daytime", d.day, d, u, false);
-        writePart(doc, "nighttime", d.night, d, u, true);
+        doc.element(0, "sunrise", sunText(d.sunriseMinute));
+        doc.element(0, "sunset", sunText(d.sunsetMinute));
+        writePart(doc, "daytime", d.day, d, u, false, d.dayPartDark);
+        writePart(doc, "nighttime", d.night, d, u, true, !d.nightPartLight);
         doc.line(0, "</day>");
     }
     doc.line(0, "</forecast>");
@@ -239,7 +285,12 @@ void writeNavigation(DocumentText& page, const GazetteerCity& city, int firstHou
 std::string forecastfoxHourlyPage(const GazetteerCity& city, const LocalTime& now, int day,
                                   int hour, bool metric)
 {
-    const WeatherModel model(city);
+    return forecastfoxHourlyPage(city, WeatherModel(city), now, day, hour, metric);
+}
+
+std::string forecastfoxHourlyPage(const GazetteerCity& city, const WeatherData& model,
+                                  const LocalTime& now, int day, int hour, bool metric)
+{
     const Units u{metric};
     // Hours counted from today's midnight; the page opens one hour before the one asked for.
     const int first = day * 24 + hour - 1;
@@ -309,7 +360,7 @@ std::string forecastfoxHourlyPage(const GazetteerCity& city, const LocalTime& no
     page.line(0, "<tr valign=\"top\">");
     page.line(0, "<td class=\"HBHwindCol\" width=\"100%\">");
     writeRow("<!--Direction-->", "Wind Direction",
-             [](const HourWeather& h) { return std::string(compassText(h.windDeg)); });
+             [](const HourWeather& h) { return direction(h.windKmh, h.windDeg); });
     writeRow("<!--WindSpeed-->", "Wind Speed (" + speedUnit + ")",
              [&](const HourWeather& h) { return u.hourlySpeed(h.windKmh); });
     writeRow("<!--Precip-->", "Precipitation", [](const HourWeather& h) {

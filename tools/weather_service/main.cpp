@@ -4,6 +4,7 @@
 #include "civil_time.h"
 #include "fault_switches.h"
 #include "gazetteer.h"
+#include "live_source.h"
 #include "request_log.h"
 #include "sample_documents.h"
 #include "service_server.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
@@ -38,6 +40,11 @@ void usage(std::FILE* out)
                "  --now \"YYYY-MM-DD hh:mm[:ss]\"  stop the clock at this moment\n"
                "  --threads N        worker threads (default 64)\n"
                "  --write-samples DIR  write one document of each kind into DIR and exit\n"
+               "  --source demo|live generated weather (default) or real weather from the\n"
+               "                     public sources below\n"
+               "  --forecast-url URL, --geocoding-url URL, --met-url URL  their base addresses\n"
+               "  --cache-dir DIR    where live mode keeps its places (default\n"
+               "                     $XDG_CACHE_HOME/nimbrel or ~/.cache/nimbrel)\n"
                "Control addresses: /__control/health, /__control/faults (GET, POST JSON),\n"
                "/__control/faults/set?kind=K&..., /__control/faults/clear[?kind=K],\n"
                "/__control/log (GET; DELETE or /__control/log/clear empties it),\n"
@@ -86,6 +93,8 @@ int main(int argc, char** argv)
     int threads = 64;
     bool printPort = false;
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
+    std::string source = "demo";
+    LiveOptions live = defaultLiveOptions();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -116,6 +125,18 @@ int main(int argc, char** argv)
             now = value();
         } else if (arg == "--write-samples") {
             samplesDir = value();
+        } else if (arg == "--source") {
+            source = value();
+            if (source != "demo" && source != "live")
+                fail("--source wants demo or live");
+        } else if (arg == "--forecast-url") {
+            live.forecastUrl = value();
+        } else if (arg == "--geocoding-url") {
+            live.geocodingUrl = value();
+        } else if (arg == "--met-url") {
+            live.metUrl = value();
+        } else if (arg == "--cache-dir") {
+            live.cacheDir = value();
         } else if (arg == "--threads") {
             threads = std::max(1, std::atoi(value().c_str()));
         } else {
@@ -155,6 +176,11 @@ int main(int argc, char** argv)
 
     const Gazetteer& gazetteer = Gazetteer::builtIn();
     WeatherService service(gazetteer, clock);
+    std::unique_ptr<LiveSource> liveSource;
+    if (source == "live") {
+        liveSource = std::make_unique<LiveSource>(gazetteer, live);
+        service.useLiveSource(liveSource.get());
+    }
     RequestLog log(logPath);
 
     // Signals go to one thread that stops the server; the workers never see them.

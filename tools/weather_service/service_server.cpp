@@ -333,6 +333,12 @@ private:
             res.set_content("Method Not Allowed\r\n", "text/plain; charset=utf-8");
             return;
         }
+        for (const auto& [name, value] : reply.headers)
+            res.set_header(name, value);
+        if (reply.status == 200 && answersCondition(req, reply)) {
+            res.status = 304;
+            return;
+        }
         if (!reply.kind || !faultsApply) {
             send(res, reply.status, reply.contentType, std::move(reply.body), false);
             return;
@@ -359,6 +365,19 @@ private:
             body = padToSize(body, *reply.kind, fault.oversizeBytes);
         send(res, fault.status != 0 ? fault.status : reply.status, reply.contentType,
              std::move(body), fault.closeMidBody);
+    }
+
+    // If-None-Match naming the answer's own entity tag: the client's copy is still good.
+    static bool answersCondition(const httplib::Request& req, const ServiceReply& reply)
+    {
+        const std::string asked = req.get_header_value("If-None-Match");
+        if (asked.empty())
+            return false;
+        for (const auto& [name, value] : reply.headers) {
+            if (name == "ETag")
+                return asked == "*" || asked.find(value) != std::string::npos;
+        }
+        return false;
     }
 
     static void send(httplib::Response& res, int status, const std::string& type, std::string body,

@@ -17,7 +17,7 @@ struct SkyRow
     SkyWording night;
 };
 
-const std::array<SkyRow, 20> kSkyRows = {{
+const std::array<SkyRow, 21> kSkyRows = {{
     // Sunny
     {{32, "Sunny", "Sunny", 1, "Sunny", "Plenty of sunshine", "None"},
      {31, "Clear", "Clear", 33, "Clear", "Clear", "None"}},
@@ -80,6 +80,8 @@ const std::array<SkyRow, 20> kSkyRows = {{
     // Sleet
     {{18, "Sleet", "Sleet", 25, "Sleet", "Periods of sleet", "Sleet"},
      {18, "Sleet", "Sleet", 25, "Sleet", "Periods of sleet", "Sleet"}},
+    // Unknown
+    {{-1, "N/A", "N/A", -1, "", "", ""}, {-1, "N/A", "N/A", -1, "", "", ""}},
 }};
 
 std::uint64_t splitmix(std::uint64_t x)
@@ -117,7 +119,7 @@ const SkyWording& skyWording(Sky sky, bool night)
 
 bool isPrecipitation(Sky sky)
 {
-    return sky >= Sky::Drizzle;
+    return sky >= Sky::Drizzle && sky != Sky::Unknown;
 }
 
 bool isSnowy(Sky sky)
@@ -164,7 +166,9 @@ const char* compassText(int degrees)
 {
     static const char* points[] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
                                    "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
-    const int d = ((degrees % 360) + 360) % 360;
+    if (degrees < 0)
+        return "N/A";
+    const int d = degrees % 360;
     return points[((d * 2 + 22) / 45) % 16];
 }
 
@@ -450,6 +454,10 @@ DayWeather WeatherModel::day(int days) const
     d.sunsetMinute = sunsetMinute(days);
     d.day = part(days, 7);
     d.night = part(days, 19);
+    d.day.feelsHighC = d.highC - d.day.windKmh / 12;
+    d.day.feelsLowC = d.day.lowC - d.day.windKmh / 10;
+    d.night.feelsHighC = d.night.highC - d.night.windKmh / 12;
+    d.night.feelsLowC = d.lowC - d.night.windKmh / 10;
     // Noon sun height decides the UV index; clouds take most of it away.
     const double decl = 23.44 * std::sin(2 * kPi * (284 + dayOfYear(days)) / 365.0);
     const double zenith = std::fabs(m_latitude - decl) * kPi / 180;

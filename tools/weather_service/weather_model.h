@@ -33,14 +33,15 @@ enum class Sky
     RainSnow,
     FreezingRain,
     Sleet,
+    Unknown, // the source said nothing: no picture and "N/A"
 };
 
 struct SkyWording
 {
-    int xoapIcon;           // 0..47 of the XOAP icon set
+    int xoapIcon;           // 0..47 of the XOAP icon set; -1: none
     const char* xoapText;   // the "<t>" description
     const char* xoapShort;  // the "<bt>" short form
-    int aIcon;              // 1..44 of the Forecastfox icon set
+    int aIcon;              // 1..44 of the Forecastfox icon set; -1: none
     const char* aShort;     // "<txtshort>", also the A page's picture text
     const char* aLong;      // "<txtlong>"
     const char* precipWord; // the A hourly page's precipitation cell
@@ -50,6 +51,9 @@ const SkyWording& skyWording(Sky sky, bool night);
 bool isPrecipitation(Sky sky);
 bool isSnowy(Sky sky);
 
+// Live weather leaves out what its source left out: temperatures, speeds and amounts are then
+// NaN, percentages and bearings -1, the sky Unknown. Writers print such values in their
+// documents' "N/A" or empty form.
 struct HourWeather
 {
     int days = 0; // local date, days since 1970-01-01
@@ -80,6 +84,8 @@ struct PartWeather
     double iceMm = 0;
     double highC = 0; // the part's warmest and coldest hour
     double lowC = 0;
+    double feelsHighC = 0; // what the high and low feel like
+    double feelsLowC = 0;
 };
 
 struct DayWeather
@@ -92,6 +98,9 @@ struct DayWeather
     int maxUv = 0;
     PartWeather day;   // 7:00 to 19:00
     PartWeather night; // 19:00 to 7:00 of the next day
+    // Polar night and midnight sun: the day part is dark or the night part light.
+    bool dayPartDark = false;
+    bool nightPartLight = false;
 };
 
 struct CurrentWeather
@@ -105,21 +114,35 @@ struct CurrentWeather
     int moonAge = 0; // days since new moon, 0..29
 };
 
+// Weather as the document writers ask for it. Times are the local clock hours of the place the
+// documents are about.
+class WeatherData
+{
+public:
+    virtual ~WeatherData() = default;
+    virtual HourWeather hour(int days, int hour) const = 0;
+    virtual DayWeather day(int days) const = 0;
+    virtual CurrentWeather current(const LocalTime& t) const = 0;
+    // Minutes of the day; -1 when not known.
+    virtual int sunriseMinute(int days) const = 0;
+    virtual int sunsetMinute(int days) const = 0;
+};
+
 // Deterministic weather of one city: smooth pseudo-random fields of time seeded by the city's
 // position, laid over a climate from latitude, elevation and season. Times are local clock
 // hours; the same city and hour always give the same weather.
-class WeatherModel
+class WeatherModel final : public WeatherData
 {
 public:
     explicit WeatherModel(const GazetteerCity& city);
 
-    HourWeather hour(int days, int hour) const;
+    HourWeather hour(int days, int hour) const override;
     HourWeather at(int days, int minuteOfDay) const;
-    DayWeather day(int days) const;
-    CurrentWeather current(const LocalTime& t) const;
+    DayWeather day(int days) const override;
+    CurrentWeather current(const LocalTime& t) const override;
 
-    int sunriseMinute(int days) const;
-    int sunsetMinute(int days) const;
+    int sunriseMinute(int days) const override;
+    int sunsetMinute(int days) const override;
 
 private:
     struct Fields
@@ -155,7 +178,7 @@ double mbToInches(double mb);
 double kmToMiles(double km);
 int roundInt(double v);
 
-// 16-point compass text of a bearing: "N", "NNE", ... "NNW".
+// 16-point compass text of a bearing: "N", "NNE", ... "NNW"; "N/A" for a negative one.
 const char* compassText(int degrees);
 const char* moonPhaseText(int age);
 

@@ -2,9 +2,12 @@
 
 #include "forecastfox_writer.h"
 #include "g_page_writer.h"
+#include "live_source.h"
 #include "xoap_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace nimbrel::service {
 
@@ -71,6 +74,41 @@ ServiceReply reply(EndpointKind kind, int status, const char* type, std::string 
     r.status = status;
     r.contentType = type;
     r.body = std::move(body);
+    return r;
+}
+
+// A strong validator of the body: FNV-1a, 64 bits.
+std::string entityTag(const std::string& body)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : body) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(h));
+    return tag;
+}
+
+// A live answer: the document with how long it stays true, or the one-line reason there is
+// none. `notFound` is the address's own answer for an unknown place.
+ServiceReply liveReply(EndpointKind kind, const char* type, const LiveAnswer& live,
+                       const std::string& notFound)
+{
+    if (live.status == 200) {
+        ServiceReply r = reply(kind, 200, type, live.body);
+        r.headers.emplace_back("Cache-Control", "max-age=" + std::to_string(live.maxAgeSeconds));
+        r.headers.emplace_back("ETag", entityTag(r.body));
+        return r;
+    }
+    if (live.status == 404 && !notFound.empty())
+        return reply(kind, 404, type, notFound);
+    // One line, whatever an upstream put into its own reason.
+    std::string line = live.reason;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    ServiceReply r = reply(kind, live.status, "text/plain; charset=utf-8", line + "\n");
+    r.headers.emplace_back("Cache-Control", "no-store");
     return r;
 }
 
@@ -170,7 +208,7 @@ ServiceReply WeatherService::answerW(const RequestTarget& target, EndpointKind k
 
     const std::string id = target.path.substr(kWPrefix.size());
     const GazetteerCity* city = m_gazetteer.findW(id);
-    if (!city)
+    if (!city && !m_live)
         return reply(kind, 404, kXml, xoapErrorDocument(2, "Invalid location provided."));
 
     XoapRequest request;
@@ -189,11 +227,19 @@ ServiceReply WeatherService::answerW(const RequestTarget& target, EndpointKind k
         // The feed has two days of hours at most and gives that much to a larger request.
         request.hours = std::min(*hours, 48);
     }
+    if (m_live)
+        return liveReply(kind, kXml, m_live->wDocument(id, request),
+                         xoapErrorDocument(2, "Invalid location provided."));
     return reply(kind, 200, kXml, xoapLocalDocument(*city, m_clock.now(), request));
 }
 
 ServiceReply WeatherService::answerADaily(const RequestTarget& target) const
 {
+    if (m_live)
+        return liveReply(
+            EndpointKind::ADaily, kXml,
+            m_live->aDaily(target.value("location"), target.value("metric") == "1"),
+            forecastfoxFailureDocument("Location not found: " + target.value("location")));
     const GazetteerCity* city = m_gazetteer.findA(target.value("location"));
     if (!city)
         return reply(EndpointKind::ADaily, 404, kXml,
@@ -205,7 +251,7 @@ ServiceReply WeatherService::answerADaily(const RequestTarget& target) const
 ServiceReply WeatherService::answerAHourly(const RequestTarget& target) const
 {
     const GazetteerCity* city = m_gazetteer.findA(target.value("locCode"));
-    if (!city)
+    if (!city && !m_live)
         return reply(EndpointKind::AHourly, 404, kHtml,
                      "<html><body><h1>Location not found</h1></body></html>\r\n");
     const auto day = parseCount(target.has("hbhday") ? target.value("hbhday") : "0");
@@ -214,6 +260,11 @@ ServiceReply WeatherService::answerAHourly(const RequestTarget& target) const
         return reply(
             EndpointKind::AHourly, 400, kHtml,
             "<html><body><h1>hbhday must be 0 to 14 and hbhhour 0 to 23</h1></body></html>\r\n");
+    if (m_live)
+        return liveReply(
+            EndpointKind::AHourly, kHtml,
+            m_live->aHourly(target.value("locCode"), *day, *hour, target.value("metric") == "1"),
+            "<html><body><h1>Location not found</h1></body></html>\r\n");
     return reply(
         EndpointKind::AHourly, 200, kHtml,
         forecastfoxHourlyPage(*city, m_clock.now(), *day, *hour, target.value("metric") == "1"));
@@ -223,6 +274,12 @@ ServiceReply WeatherService::answerG(const RequestTarget& target) const
 {
     const std::string id =
         target.path.substr(kGPrefix.size(), target.path.size() - kGPrefix.size() - kGSuffix.size());
+    if (m_live) {
+        LiveAnswer none;
+        none.status = 503;
+        none.reason = "the live sources have no town pages of site G";
+        return liveReply(EndpointKind::G, kHtml, none, "");
+    }
     const GazetteerCity* city = m_gazetteer.findG(id);
     if (!city)
         return reply(EndpointKind::G, 404, kHtml,
@@ -232,12 +289,17 @@ ServiceReply WeatherService::answerG(const RequestTarget& target) const
 
 ServiceReply WeatherService::answerWSearch(const RequestTarget& target) const
 {
+    if (m_live)
+        return liveReply(EndpointKind::WSearch, kXml, m_live->wSearch(target.value("where")), "");
     return reply(EndpointKind::WSearch, 200, kXml,
                  xoapSearchAnswer(m_gazetteer.search(target.value("where"))));
 }
 
 ServiceReply WeatherService::answerASearch(const RequestTarget& target) const
 {
+    if (m_live)
+        return liveReply(EndpointKind::ASearch, kXml, m_live->aSearch(target.value("location")),
+                         "");
     return reply(EndpointKind::ASearch, 200, kXml,
                  forecastfoxSearchAnswer(m_gazetteer.search(target.value("location"))));
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nimbrel::service {
 
@@ -40,7 +42,10 @@ struct ServiceReply
     std::string contentType = "text/plain; charset=utf-8";
     std::string body = "Not Found\r\n";
     std::optional<EndpointKind> kind; // empty: not one of the service's addresses
+    std::vector<std::pair<std::string, std::string>> headers; // further header fields
 };
+
+class LiveSource;
 
 // Answers the service's addresses from the gazetteer, the weather model and the clock. Plain
 // function of the request target and the clock; the HTTP server only carries its answers.
@@ -48,6 +53,8 @@ class WeatherService
 {
 public:
     WeatherService(const Gazetteer& gazetteer, const ServiceClock& clock);
+    // Real weather from `live` instead of the generated weather; nullptr: the generated.
+    void useLiveSource(LiveSource* live) { m_live = live; }
 
     static std::optional<EndpointKind> classify(const RequestTarget& target);
     ServiceReply answer(std::string_view target) const;
@@ -63,6 +70,7 @@ private:
 
     const Gazetteer& m_gazetteer;
     const ServiceClock& m_clock;
+    LiveSource* m_live = nullptr;
 };
 
 } // namespace nimbrel::service

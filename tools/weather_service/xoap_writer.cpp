@@ -3,6 +3,7 @@
 #include "document_text.h"
 #include "weather_model.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace nimbrel::service {
@@ -14,11 +15,36 @@ const char* const kNotice =
     "<!--This document is intended only for use by authorized licensees "
     "of the Nimbrel local weather service. It is generated, not observed.-->";
 
+const char* const kNotAvailable = "N/A";
+
+// What the source left out is "N/A", the form the feed used for a missing value.
+std::string known(int value)
+{
+    return value < 0 ? kNotAvailable : std::to_string(value);
+}
+
+std::string number(double value, int decimals)
+{
+    return std::isnan(value) ? kNotAvailable : formatNumber(value, decimals);
+}
+
+std::string iconText(const SkyWording& sky)
+{
+    return sky.xoapIcon < 0 ? "na" : std::to_string(sky.xoapIcon);
+}
+
+std::string sunText(int minute)
+{
+    return minute < 0 ? kNotAvailable : clock12(minute / 60, minute % 60);
+}
+
 struct Units
 {
     bool metric;
     std::string temp(double c) const
     {
+        if (std::isnan(c))
+            return kNotAvailable;
         return std::to_string(roundInt(metric ? c : toFahrenheit(c)));
     }
     int speed(double kmh) const { return roundInt(metric ? kmh : kmhToMph(kmh)); }
@@ -37,12 +63,20 @@ void writeWind(DocumentText& doc, int depth, const Units& units, double kmh, dou
                int deg)
 {
     doc.line(depth, "<wind>");
+    if (std::isnan(kmh)) {
+        doc.element(depth + 1, "s", kNotAvailable);
+        doc.element(depth + 1, "gust", kNotAvailable);
+        doc.element(depth + 1, "d", kNotAvailable);
+        doc.element(depth + 1, "t", kNotAvailable);
+        doc.line(depth, "</wind>");
+        return;
+    }
     // Below one unit the feed says calm, in words, where a number would stand.
     const int speed = units.speed(kmh);
-    const int gust = units.speed(gustKmh);
+    const int gust = std::isnan(gustKmh) ? 0 : units.speed(gustKmh);
     doc.element(depth + 1, "s", speed == 0 ? "calm" : std::to_string(speed));
-    doc.element(depth + 1, "gust", gust == 0 ? "N/A" : std::to_string(gust));
-    doc.element(depth + 1, "d", speed == 0 ? "0" : std::to_string(deg));
+    doc.element(depth + 1, "gust", gust == 0 ? kNotAvailable : std::to_string(gust));
+    doc.element(depth + 1, "d", speed == 0 ? "0" : known(deg));
     doc.element(depth + 1, "t", speed == 0 ? "CALM" : compassText(deg));
     doc.line(depth, "</wind>");
 }
@@ -60,7 +94,7 @@ void writeHead(DocumentText& doc, const Units& units)
     doc.line(1, "</head>");
 }
 
-void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherModel& model,
+void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherData& model,
                    const LocalTime& obs)
 {
     doc.line(1, "<loc id=\"" + city.wId + "\">");
@@ -68,10 +102,8 @@ void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherMo
     doc.element(2, "tm", clock12(obs.hour, obs.minute));
     doc.element(2, "lat", formatNumber(city.latitude, 2));
     doc.element(2, "lon", formatNumber(city.longitude, 2));
-    const int sunrise = model.sunriseMinute(obs.days());
-    const int sunset = model.sunsetMinute(obs.days());
-    doc.element(2, "sunr", clock12(sunrise / 60, sunrise % 60));
-    doc.element(2, "suns", clock12(sunset / 60, sunset % 60));
+    doc.element(2, "sunr", sunText(model.sunriseMinute(obs.days())));
+    doc.element(2, "suns", sunText(model.sunsetMinute(obs.days())));
     doc.element(2, "zone", "0");
     doc.line(1, "</loc>");
 }
@@ -89,7 +121,7 @@ const char* uvText(int index)
     return "Extreme";
 }
 
-void writeCurrent(DocumentText& doc, const GazetteerCity& city, const WeatherModel& model,
+void writeCurrent(DocumentText& doc, const GazetteerCity& city, const WeatherData& model,
                   const Units& units, const LocalTime& obs)
 {
     const CurrentWeather cc = model.current(obs);
@@ -101,21 +133,19 @@ void writeCurrent(DocumentText& doc, const GazetteerCity& city, const WeatherMod
     doc.element(2, "tmp", units.temp(h.tempC));
     doc.element(2, "flik", units.temp(h.feelsC));
     doc.element(2, "t", sky.xoapText);
-    doc.element(2, "icon", std::to_string(sky.xoapIcon));
+    doc.element(2, "icon", iconText(sky));
     doc.line(2, "<bar>");
     doc.element(3, "r",
-                units.metric ? formatNumber(cc.pressureMb, 1)
-                             : formatNumber(mbToInches(cc.pressureMb), 2));
-    doc.element(3, "d", cc.pressureTrend);
+                units.metric ? number(cc.pressureMb, 1) : number(mbToInches(cc.pressureMb), 2));
+    doc.element(3, "d", cc.pressureTrend ? cc.pressureTrend : kNotAvailable);
     doc.line(2, "</bar>");
     writeWind(doc, 2, units, h.windKmh, h.gustKmh, h.windDeg);
-    doc.element(2, "hmid", std::to_string(h.humidity));
+    doc.element(2, "hmid", known(h.humidity));
     doc.element(2, "vis",
-                units.metric ? formatNumber(cc.visibilityKm, 1)
-                             : formatNumber(kmToMiles(cc.visibilityKm), 1));
+                units.metric ? number(cc.visibilityKm, 1) : number(kmToMiles(cc.visibilityKm), 1));
     doc.line(2, "<uv>");
-    doc.element(3, "i", std::to_string(cc.uvIndex));
-    doc.element(3, "t", uvText(cc.uvIndex));
+    doc.element(3, "i", known(cc.uvIndex));
+    doc.element(3, "t", cc.uvIndex < 0 ? kNotAvailable : uvText(cc.uvIndex));
     doc.line(2, "</uv>");
     doc.element(2, "dewp", units.temp(cc.dewpointC));
     doc.line(2, "<moon>");
@@ -130,16 +160,16 @@ void writePart(DocumentText& doc, const char* code, const PartWeather& part, con
 {
     const SkyWording& sky = skyWording(part.sky, night);
     doc.line(3, std::string("<part p=\"") + code + "\">");
-    doc.element(4, "icon", std::to_string(sky.xoapIcon));
+    doc.element(4, "icon", iconText(sky));
     doc.element(4, "t", sky.xoapText);
     writeWind(doc, 4, units, part.windKmh, part.gustKmh, part.windDeg);
     doc.element(4, "bt", sky.xoapShort);
-    doc.element(4, "ppcp", std::to_string(part.precipChance));
-    doc.element(4, "hmid", std::to_string(part.humidity));
+    doc.element(4, "ppcp", known(part.precipChance));
+    doc.element(4, "hmid", known(part.humidity));
     doc.line(3, "</part>");
 }
 
-void writeDays(DocumentText& doc, const WeatherModel& model, const Units& units,
+void writeDays(DocumentText& doc, const WeatherData& model, const Units& units,
                const LocalTime& obs, int count)
 {
     doc.line(1, "<dayf>");
@@ -154,16 +184,16 @@ void writeDays(DocumentText& doc, const WeatherModel& model, const Units& units,
         // Past two in the afternoon today's high is history, and the feed says so.
         doc.element(3, "hi", n == 0 && obs.hour >= 14 ? "N/A" : units.temp(d.highC));
         doc.element(3, "low", units.temp(d.lowC));
-        doc.element(3, "sunr", clock12(d.sunriseMinute / 60, d.sunriseMinute % 60));
-        doc.element(3, "suns", clock12(d.sunsetMinute / 60, d.sunsetMinute % 60));
-        writePart(doc, "d", d.day, units, false);
-        writePart(doc, "n", d.night, units, true);
+        doc.element(3, "sunr", sunText(d.sunriseMinute));
+        doc.element(3, "suns", sunText(d.sunsetMinute));
+        writePart(doc, "d", d.day, units, d.dayPartDark);
+        writePart(doc, "n", d.night, units, !d.nightPartLight);
         doc.line(2, "</day>");
     }
     doc.line(1, "</dayf>");
 }
 
-void writeHours(DocumentText& doc, const WeatherModel& model, const Units& units,
+void writeHours(DocumentText& doc, const WeatherData& model, const Units& units,
                 const LocalTime& obs, const LocalTime& now, int count)
 {
     doc.line(1, "<hbhf>");
@@ -174,11 +204,11 @@ void writeHours(DocumentText& doc, const WeatherModel& model, const Units& units
         doc.line(2, "<hour h=\"" + std::to_string(k) + "\" c=\"" + std::to_string(h.hour) + "\">");
         doc.element(3, "tmp", units.temp(h.tempC));
         doc.element(3, "flik", units.temp(h.feelsC));
-        doc.element(3, "icon", std::to_string(sky.xoapIcon));
+        doc.element(3, "icon", iconText(sky));
         doc.element(3, "t", sky.xoapText);
         writeWind(doc, 3, units, h.windKmh, h.gustKmh, h.windDeg);
-        doc.element(3, "ppcp", std::to_string(h.precipChance));
-        doc.element(3, "hmid", std::to_string(h.humidity));
+        doc.element(3, "ppcp", known(h.precipChance));
+        doc.element(3, "hmid", known(h.humidity));
         doc.line(2, "</hour>");
     }
     doc.line(1, "</hbhf>");
@@ -189,12 +219,20 @@ void writeHours(DocumentText& doc, const WeatherModel& model, const Units& units
 std::string xoapLocalDocument(const GazetteerCity& city, const LocalTime& now,
                               const XoapRequest& request)
 {
-    const WeatherModel model(city);
+    return xoapLocalDocument(city, WeatherModel(city), now, request);
+}
+
+std::string xoapLocalDocument(const GazetteerCity& city, const WeatherData& model,
+                              const LocalTime& now, const XoapRequest& request,
+                              const std::string& credit)
+{
     const Units units{request.metric};
     // Observations are stamped on the quarter hour, so a document stays the same for a while.
     const LocalTime obs = LocalTime::fromDays(now.days(), now.minuteOfDay() / 15 * 15);
     DocumentText doc;
-    doc.line(0, kPreamble).line(0, kNotice).line(0, "<weather ver=\"2.0\">");
+    doc.line(0, kPreamble)
+        .line(0, credit.empty() ? kNotice : "<!--" + credit + "-->")
+        .line(0, "<weather ver=\"2.0\">");
     writeHead(doc, units);
     writeLocation(doc, city, model, obs);
     if (request.currentConditions)

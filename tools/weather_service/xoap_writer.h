@@ -2,6 +2,7 @@
 
 #include "civil_time.h"
 #include "gazetteer.h"
+#include "weather_model.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct XoapRequest
 // is K hours after the current hour, K = 1..N.
 std::string xoapLocalDocument(const GazetteerCity& city, const LocalTime& now,
                               const XoapRequest& request);
+// The same from other weather, `now` in the place's local time; `credit` replaces the notice.
+std::string xoapLocalDocument(const GazetteerCity& city, const WeatherData& weather,
+                              const LocalTime& now, const XoapRequest& request,
+                              const std::string& credit = {});
 
 // The answer of "/search/search?where=...": one "<loc>" per city.
 std::string xoapSearchAnswer(const std::vector<const GazetteerCity*>& cities);

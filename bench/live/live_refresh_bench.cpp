@@ -1,0 +1,155 @@
+// RefreshAll of N distinct cities (default 200) through the weather service in live mode, its
+// upstream a fake on loopback answering each request after a latency (default 200 ms).
+// Reports the wall time of the first refresh (every forecast fetched) and of a second one
+// (every forecast shared from the first), the most upstream requests in progress at once, the
+// upstream connections opened, and the service's resident memory (now and at its peak).
+#include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/fonts.h"
+#include "app/main_form.h"
+#include "app/windows.h"
+
+#include "tests/weather_service/fake_upstream.h"
+#include "tools/weather_service/gazetteer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+using namespace nimbrel;
+using namespace nimbrel::service::testing;
+
+namespace {
+
+// "VmRSS" or "VmHWM" of a process, in KiB.
+long memoryKib(qint64 pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
+double refresh()
+{
+    QElapsedTimer wall;
+    wall.start();
+    Windows().fmMain->RefreshAll();
+    while (RunningDownloads() > 0 && wall.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return wall.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cityCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int latencyMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 200;
+
+    const auto& cities = service::Gazetteer::builtIn().cities();
+    if (static_cast<std::size_t>(cityCount) > cities.size()) {
+        std::fprintf(stderr, "at most %zu cities\n", cities.size());
+        return 1;
+    }
+    // One forecast per city, made ahead so the fake's time is its latency alone.
+    std::map<std::string, std::string> forecasts;
+    for (int i = 0; i < cityCount; ++i) {
+        const auto& c = cities[static_cast<std::size_t>(i)];
+        FixturePlace p;
+        p.latitude = c.latitude;
+        p.longitude = c.longitude;
+        p.utcOffsetSeconds = 3600;
+        p.timezone = "Europe/Berlin";
+        p.today = "2026-12-13";
+        p.currentTemp = 4.2;
+        p.currentTime = "2026-12-13T11:15";
+        char key[32];
+        std::snprintf(key, sizeof key, "%.4f,%.4f", c.latitude, c.longitude);
+        forecasts[key] = openMeteoForecast(p).dump();
+    }
+    FakeUpstream upstream;
+    upstream.forecast = [&forecasts, latencyMs](const httplib::Request& req) {
+        const auto it = forecasts.find(req.get_param_value("latitude") + "," +
+                                       req.get_param_value("longitude"));
+        if (it == forecasts.end())
+            return FakeReply(400, R"({"error":true,"reason":"no such place"})", latencyMs);
+        return FakeReply(200, it->second, latencyMs);
+    };
+
+    QTemporaryDir dir;
+    const QString portFile = dir.path() + QStringLiteral("/port");
+    const QString url = QString::fromStdString(upstream.url());
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(NIMBREL_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
+                   portFile, QStringLiteral("--source"), QStringLiteral("live"),
+                   QStringLiteral("--forecast-url"), url, QStringLiteral("--geocoding-url"), url,
+                   QStringLiteral("--met-url"), url, QStringLiteral("--cache-dir"),
+                   dir.path() + QStringLiteral("/cache")});
+    QString port;
+    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
+        QThread::msleep(50);
+        QFile f(portFile);
+        if (f.open(QIODevice::ReadOnly))
+            port = QString::fromLatin1(f.readAll()).trimmed();
+    }
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "the weather service did not start\n");
+        return 1;
+    }
+    const long idleRss = memoryKib(service.processId(), "VmRSS");
+
+    QFile ini(dir.path() + QStringLiteral("/data.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Settings]\r\nFirstRun=0\r\n");
+    ini.close();
+    InstallFontSubstitutes();
+    InitSharedState(dir.path(), dir.path() + QStringLiteral("/nimbrel"));
+    ServiceHosts& hosts = App().Values.Services;
+    hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
+    for (int i = 0; i < cityCount; ++i) {
+        TCityInfo& city = App().CityInfos.AppendNew();
+        city.Site = "W";
+        city.City = cities[static_cast<std::size_t>(i)].name;
+        city.Link = cities[static_cast<std::size_t>(i)].wId;
+    }
+    CreateWindows();
+    Windows().fmMain->FormCreate();
+
+    const double firstMs = refresh();
+    int stored = 0;
+    for (const auto& city : App().CityInfos)
+        stored += !city->XML.empty();
+    const int firstRequests = upstream.count("/v1/forecast");
+    // The program fetches a daily document again after 24 minutes; the service's shared
+    // forecasts live 15 minutes. A second refresh at once stands for a second desktop.
+    for (const auto& city : App().CityInfos)
+        city->XMLNow = 0;
+    const double secondMs = refresh();
+
+    std::printf("live refresh of %d cities, upstream latency %d ms: %d stored\n", cityCount,
+                latencyMs, stored);
+    std::printf("first refresh %.0f ms (%d upstream forecasts), second refresh %.0f ms (%d more)\n",
+                firstMs, firstRequests, secondMs, upstream.count("/v1/forecast") - firstRequests);
+    std::printf("most upstream requests at once %d, upstream connections opened %d\n",
+                upstream.mostAtOnce(), upstream.connections());
+    std::printf("service RSS: %ld KiB idle, %ld KiB after, %ld KiB peak\n", idleRss,
+                memoryKib(service.processId(), "VmRSS"), memoryKib(service.processId(), "VmHWM"));
+    DestroyWindows();
+    service.terminate();
+    service.waitForFinished(3000);
+    return stored == cityCount ? 0 : 1;
+}

@@ -1,0 +1,809 @@
+// The live mode against a fake upstream on loopback: its documents read by the program's own
+// readers give the values worked out by hand from the fixtures (fake_upstream.h says how the
+// fixture hours are made), and the upstream sees the manners it asks for.
+
+#include "app/download_address.h"
+#include "app/request_profiles.h"
+#include "cities/city_search.h"
+#include "cities/settings.h"
+#include "forecast/date_rules.h"
+#include "forecast/forecast_readers.h"
+#include "lang/lang_lookup.h"
+
+#include "tests/weather_service/fake_upstream.h"
+#include "tools/weather_service/fault_switches.h"
+#include "tools/weather_service/live_source.h"
+#include "tools/weather_service/request_log.h"
+#include "tools/weather_service/service_server.h"
+#include "tools/weather_service/weather_service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <vector>
+
+using namespace nimbrel::service;
+using namespace nimbrel::service::testing;
+using nimbrel::DownloadKind;
+using nimbrel::TCityInfo;
+using nimbrel::TDailyReading;
+using nimbrel::THourlyReading;
+using nimbrel::TPictureOrder;
+
+namespace {
+
+// 2026-12-13 10:20 UTC: 05:20 in New York, 11:20 in Tromsø, 16:05 in Kathmandu, 21:20 in Sydney.
+const std::chrono::system_clock::time_point kNow =
+    std::chrono::system_clock::time_point(std::chrono::seconds(1797157200)); // 10:20:00Z
+
+FixturePlace newYork()
+{
+    FixturePlace p;
+    p.name = "New York"; // the gazetteer's city: no geocoding
+    p.latitude = 40.71;
+    p.longitude = -74.01;
+    p.utcOffsetSeconds = -18000;
+    p.timezone = "America/New_York";
+    p.today = "2026-12-13";
+    p.base = -3.2;
+    p.currentTemp = -1.6;
+    p.currentTime = "2026-12-13T05:15";
+    return p;
+}
+
+FixturePlace sydney()
+{
+    FixturePlace p;
+    p.id = 2147714;
+    p.name = "Sydney";
+    p.admin1 = "New South Wales";
+    p.country = "Australia";
+    p.countryCode = "AU";
+    p.latitude = -33.8678;
+    p.longitude = 151.2073;
+    p.utcOffsetSeconds = 39600;
+    p.timezone = "Australia/Sydney";
+    p.today = "2026-12-13";
+    p.base = 18.2;
+    p.currentTemp = 21.4;
+    p.currentTime = "2026-12-13T21:15";
+    return p;
+}
+
+// +05:45, and values left out.
+FixturePlace kathmandu()
+{
+    FixturePlace p;
+    p.id = 1283240;
+    p.name = "Kathmandu";
+    p.admin1 = "Bagmati Province";
+    p.country = "Nepal";
+    p.countryCode = "NP";
+    p.latitude = 27.7017;
+    p.longitude = 85.3206;
+    p.utcOffsetSeconds = 20700;
+    p.timezone = "Asia/Kathmandu";
+    p.today = "2026-12-13";
+    p.base = 5.2;
+    p.currentTemp = 12.6;
+    p.currentTime = "2026-12-13T16:00";
+    p.nulls = {{"temperature_2m_max", 1}, {"temperature_2m", 17}, {"wind_speed_10m", 17}};
+    for (int i = 48 + 7; i <= 48 + 18; ++i)
+        p.nulls.insert({"weather_code", i});
+    return p;
+}
+
+// Polar night: the sun stays down all day.
+FixturePlace tromso()
+{
+    FixturePlace p;
+    p.id = 3133880;
+    p.name = "Tromsø";
+    p.admin1 = "Troms";
+    p.country = "Norway";
+    p.countryCode = "NO";
+    p.latitude = 69.6496;
+    p.longitude = 18.956;
+    p.utcOffsetSeconds = 3600;
+    p.timezone = "Europe/Oslo";
+    p.today = "2026-12-13";
+    p.base = -6.2;
+    p.dayCodes[0] = 1;
+    p.polarNight = true;
+    p.currentTemp = -4.4;
+    p.currentTime = "2026-12-13T11:15";
+    return p;
+}
+
+FixturePlace zurich()
+{
+    FixturePlace p = newYork();
+    p.id = 2657896;
+    p.name = "Zürich";
+    p.admin1 = "Zurich";
+    p.country = "Switzerland";
+    p.countryCode = "CH";
+    p.latitude = 47.3667;
+    p.longitude = 8.55;
+    p.utcOffsetSeconds = 3600;
+    p.timezone = "Europe/Zurich";
+    return p;
+}
+
+std::string latitudeKey(double latitude)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%.4f", latitude);
+    return key;
+}
+
+// The fake upstream serving these places' forecasts by latitude and their geocoding entries.
+void serve(FakeUpstream& up, const std::vector<FixturePlace>& places, int delayMs = 0)
+{
+    std::map<std::string, std::string> forecasts;
+    nlohmann::json results = nlohmann::json::array();
+    std::map<std::string, std::string> byId;
+    for (const FixturePlace& p : places) {
+        forecasts[latitudeKey(p.latitude)] = openMeteoForecast(p).dump();
+        if (p.id != 0) {
+            results.push_back(geocodingResult(p));
+            byId[std::to_string(p.id)] = geocodingResult(p).dump();
+        }
+    }
+    up.forecast = [forecasts, delayMs](const httplib::Request& req) {
+        const auto it = forecasts.find(req.get_param_value("latitude"));
+        if (it == forecasts.end())
+            return FakeReply(400, R"({"error":true,"reason":"no fixture"})");
+        return FakeReply(200, it->second, delayMs);
+    };
+    up.search = [results](const httplib::Request& req) {
+        nlohmann::json found = nlohmann::json::array();
+        for (const auto& r : results) {
+            if (r["name"].get<std::string>().rfind(req.get_param_value("name"), 0) == 0)
+                found.push_back(r);
+        }
+        nlohmann::json answer = {{"generationtime_ms", 0.4}};
+        if (!found.empty())
+            answer["results"] = found;
+        return FakeReply(200, answer.dump());
+    };
+    up.get = [byId](const httplib::Request& req) {
+        const auto it = byId.find(req.get_param_value("id"));
+        if (it == byId.end())
+            return FakeReply(400, R"({"error":true,"reason":"Location ID not found"})");
+        return FakeReply(200, it->second);
+    };
+}
+
+LiveOptions optionsFor(const FakeUpstream& up, const std::string& cacheDir = {})
+{
+    LiveOptions o;
+    o.forecastUrl = o.geocodingUrl = o.metUrl = up.url();
+    o.cacheDir = cacheDir;
+    o.upstream.userAgent = "Nimbrel/1.5 test";
+    o.upstream.totalTimeout = std::chrono::milliseconds(5000);
+    o.now = [] { return kNow; };
+    return o;
+}
+
+const nimbrel::LangLookup& builtInTexts()
+{
+    static const nimbrel::LangLookup lang;
+    return lang;
+}
+
+const nimbrel::TDateNames& englishNames()
+{
+    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
+    return names;
+}
+
+double dateTime(int y, int mo, int d, int h, int mi)
+{
+    double value = 0;
+    nimbrel::EncodeDateTime(y, mo, d, h, mi, 0, value);
+    return value;
+}
+
+TDailyReading readDaily(const char* site, const std::string& document)
+{
+    TCityInfo record;
+    record.Site = site;
+    return *nimbrel::ReadDaily(document, record,
+                               {builtInTexts(), englishNames(), dateTime(2026, 12, 13, 12, 0)});
+}
+
+THourlyReading readHourly(const char* site, const std::string& document, int day, int hour,
+                          double stamp)
+{
+    TCityInfo record;
+    record.Site = site;
+    record.HourlyRaw = document;
+    record.HourlyDay = std::to_string(day);
+    record.HourlyFromHour = std::to_string(hour);
+    record.HourlyNow = stamp;
+    return *nimbrel::ReadHourly(document, record, {builtInTexts(), englishNames(), stamp});
+}
+
+std::string pathOf(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
+}
+
+// What the program sends for a download, made by its own address builder.
+std::string clientTarget(const char* site, const std::string& link, DownloadKind kind,
+                         const char* metric, int day = 0, int hour = 0, int currentHour = 0)
+{
+    const nimbrel::ServiceHosts hosts = nimbrel::Settings::DefaultServiceHosts();
+    nimbrel::DownloadAddressInput in;
+    in.Site = site;
+    in.Link = link;
+    in.Kind = kind;
+    in.Metric = metric;
+    in.Day = std::to_string(day);
+    in.Hour = std::to_string(hour);
+    in.CurrentHour = currentHour;
+    in.XoapPartnerSuffix = nimbrel::MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
+    return pathOf(nimbrel::BuildDownloadTarget(in, hosts)->Url);
+}
+
+std::string searchTarget(const std::string& site, std::string_view typed)
+{
+    return pathOf(*nimbrel::CitySearchUrl(site, typed, nimbrel::Settings::DefaultServiceHosts()));
+}
+
+std::string pictureCode(const TPictureOrder& order)
+{
+    return order.Kind == TPictureOrder::TKind::Clear ? "clear" : order.Code;
+}
+
+std::string temporaryDir(const char* name)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     (std::string("nimbrel-live-") + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// The service in live mode, as its program makes it.
+struct LiveService
+{
+    explicit LiveService(LiveOptions options)
+        : live(Gazetteer::builtIn(), std::move(options)), service(Gazetteer::builtIn(), clock)
+    {
+        service.useLiveSource(&live);
+    }
+    ServiceReply answer(const std::string& target) const { return service.answer(target); }
+
+    ServiceClock clock;
+    LiveSource live;
+    WeatherService service;
+};
+
+// Links of our own for the fixtures found through the search.
+const std::string kSydney = "OM2147714";
+const std::string kKathmandu = "OM1283240";
+const std::string kTromso = "OM3133880";
+
+} // namespace
+
+TEST(LiveDocuments, DailyDocumentsReadAsWorkedOutByHand)
+{
+    FakeUpstream up;
+    serve(up, {newYork(), sydney(), tromso()});
+    LiveService s(optionsFor(up));
+
+    struct Case
+    {
+        const char* site;
+        std::string link;
+        const char* metric;
+        int day; // column
+        const char* header;
+        const char* temp;
+        const char* dayPicture;
+        const char* nightPicture;
+        const char* wind;
+        const char* precip;
+        const char* extra;
+    };
+    // New York, day 0: high -3.2 + 11.5 = 8.3 °C = 46.9 °F, low -3.2 °C = 26.2 °F; the day
+    // part's strongest wind is 18 h: 28 km/h = 7.8 m/s = 17.4 mph from 270° (hour index 18);
+    // humidity the mean of 67..78 = 72.5; code 2 by day (partly cloudy: 30 -> "03"), 0 by night
+    // (clear night: 31 -> "33"). Day 1: code 61, rain 12 x 0.4 mm = 0.48 cm = 0.19 in, 10 %.
+    // The A day part's low is its coldest hour, 7 h: -3.2 + 3.5 = 0.3 °C = 32.5 °F.
+    // Observation at 05:15 New York time; Sydney's at 21:15, when today's high is history.
+    const Case cases[] = {
+        {"W", "USNY0017", "1", 0, "На 5:15, Sunday, 13 December", "8°C/-3°C", "03", "33", "w 8 m/s",
+         "precip. 0%", "вл. 73 %"},
+        {"W", "USNY0017", "0", 0, "На 5:15, Sunday, 13 December", "47°F/26°F", "03", "33",
+         "w 17 mph", "precip. 0%", "вл. 73 %"},
+        {"W", "USNY0017", "1", 1, "На 5:15, Sunday, 13 December", "8°C/-3°C", "12", "33", "w 8 m/s",
+         "precip. 10%", "вл. 73 %"},
+        {"A", "NAM|US|NY|NEW%20YORK", "1", 0, "На 5:15, Sunday, 13 December", "8°C/0°C", "03", "33",
+         "w 8 m/s", "precip. 0%", "0.0 cm"},
+        {"A", "NAM|US|NY|NEW%20YORK", "0", 1, "На 5:15, Sunday, 13 December", "47°F/33°F", "18",
+         "33", "w 17 mph", "precip. 10%", "0.19 in"},
+        {"W", kSydney, "1", 0, "На 21:15, Sunday, 13 December", "°C/18°C", "03", "33", "w 8 m/s",
+         "precip. 0%", "вл. 73 %"},
+        // Polar night: the day part is dark, so code 1 shows the mostly clear night (33 -> "34")
+        // and not the mostly sunny day ("02").
+        {"W", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "5°C/-6°C", "34", "33", "w 8 m/s",
+         "precip. 0%", "вл. 73 %"},
+        {"A", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "5°C/-3°C", "34", "33", "w 8 m/s",
+         "precip. 0%", "0.0 cm"},
+    };
+    // Sydney and Tromsø are known to the service through the search.
+    ASSERT_EQ(s.answer(searchTarget("W", "Sydney")).status, 200);
+    ASSERT_EQ(s.answer(searchTarget("A", "Troms")).status, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + " " + c.link + " metric=" + c.metric);
+        const ServiceReply reply =
+            s.answer(clientTarget(c.site, c.link, DownloadKind::Daily, c.metric));
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const TDailyReading reading = readDaily(c.site, reply.body);
+        ASSERT_TRUE(reading.Ok()) << reading.Message;
+        const auto& day = reading.Forecast.Days[static_cast<std::size_t>(c.day)];
+        EXPECT_EQ(reading.Forecast.Header, c.header);
+        EXPECT_EQ(day.TempText, c.temp);
+        EXPECT_EQ(pictureCode(day.DayPicture), c.dayPicture);
+        EXPECT_EQ(pictureCode(day.NightPicture), c.nightPicture);
+        EXPECT_EQ(day.WindText, c.wind);
+        EXPECT_EQ(day.PrecipText, c.precip);
+        EXPECT_EQ(day.ExtraText, c.extra);
+        EXPECT_NE(reply.body.find("Weather data by Open-Meteo.com https://open-meteo.com/"),
+                  std::string::npos);
+    }
+    // Every document kind and both units came from one forecast per place.
+    EXPECT_EQ(up.count("/v1/forecast"), 3);
+}
+
+TEST(LiveDocuments, CurrentTemperatureInBothUnits)
+{
+    FakeUpstream up;
+    serve(up, {newYork(), sydney()});
+    LiveService s(optionsFor(up));
+    ASSERT_EQ(s.answer(searchTarget("W", "Sydney")).status, 200);
+    struct Case
+    {
+        const char* site;
+        std::string link;
+        const char* metric;
+        const char* temp;
+    };
+    // -1.6 °C = 29.1 °F; 21.4 °C = 70.5 °F.
+    const Case cases[] = {{"W", "USNY0017", "1", "-2"},
+                          {"W", "USNY0017", "0", "29"},
+                          {"A", "NAM|US|NY|NEW%20YORK", "0", "29"},
+                          {"W", kSydney, "1", "21"},
+                          {"A", kSydney, "0", "71"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + " " + c.link + " metric=" + c.metric);
+        const ServiceReply reply =
+            s.answer(clientTarget(c.site, c.link, DownloadKind::Current, c.metric));
+        ASSERT_EQ(reply.status, 200);
+        TCityInfo record;
+        record.Site = c.site;
+        EXPECT_EQ(*nimbrel::ReadTemperature(reply.body, record), c.temp);
+    }
+}
+
+TEST(LiveDocuments, HoursFollowThePlacesOwnClockAlsoAtQuarterHourOffsets)
+{
+    FakeUpstream up;
+    serve(up, {kathmandu()});
+    LiveService s(optionsFor(up));
+    ASSERT_EQ(s.answer(searchTarget("A", "Kathmandu")).status, 200);
+    // 10:20 UTC is 16:05 in Kathmandu (+05:45): the next hours are 17, 18, ... 17 h has no
+    // temperature and no wind in the fixture; 18 h is 5.2 + 9 = 14.2 °C = 57.6 °F with 28 km/h
+    // = 17.4 mph from 270°; 19 h is 14.7 °C, 29 km/h from 285° (WNW), a clear night (31 -> "33").
+    const double stamp = dateTime(2026, 12, 13, 16, 5);
+    for (const char* metric : {"1", "0"}) {
+        SCOPED_TRACE(metric);
+        const ServiceReply w =
+            s.answer(clientTarget("W", kKathmandu, DownloadKind::Hourly, metric, 0, 17, 16));
+        ASSERT_EQ(w.status, 200);
+        const THourlyReading hours = readHourly("W", w.body, 0, 17, stamp);
+        ASSERT_FALSE(hours.Error) << *hours.Error;
+        const bool m = metric[0] == '1';
+        EXPECT_EQ(hours.Forecast.Hours[0].HourText, "17");
+        EXPECT_EQ(hours.Forecast.Hours[0].TempText, m ? "°C" : "°F");
+        EXPECT_EQ(hours.Forecast.Hours[1].HourText, "18");
+        EXPECT_EQ(hours.Forecast.Hours[1].TempText, m ? "14°C" : "58°F");
+        EXPECT_EQ(hours.Forecast.Hours[1].WindText, m ? "w 28 kph" : "w 17 mph");
+        EXPECT_EQ(hours.Forecast.Hours[1].PrecipText, "0 %");
+        EXPECT_EQ(hours.Forecast.Hours[2].HourText, "19");
+        EXPECT_EQ(hours.Forecast.Hours[2].TempText, m ? "15°C" : "58°F");
+        EXPECT_EQ(hours.Forecast.Hours[2].WindText, m ? "wnw 29 kph" : "wnw 18 mph");
+        EXPECT_EQ(pictureCode(*hours.Forecast.Hours[2].Picture), "33");
+
+        // A's page of today from 18 h opens at 17 h.
+        const ServiceReply a =
+            s.answer(clientTarget("A", kKathmandu, DownloadKind::Hourly, metric, 0, 18, 16));
+        ASSERT_EQ(a.status, 200);
+        const THourlyReading page = readHourly("A", a.body, 0, 18, dateTime(2026, 12, 13, 0, 0));
+        ASSERT_FALSE(page.Error) << *page.Error;
+        EXPECT_EQ(page.Forecast.Hours[0].HourText, "17");
+        EXPECT_EQ(page.Forecast.Hours[0].TempText, m ? "°C" : "°F");
+        EXPECT_EQ(page.Forecast.Hours[1].HourText, "18");
+        EXPECT_EQ(page.Forecast.Hours[1].TempText, m ? "14°C" : "58°F");
+        EXPECT_EQ(page.Forecast.Hours[1].WindText, m ? "W 28 kph" : "W 17 mph");
+        EXPECT_EQ(pictureCode(*page.Forecast.Hours[2].Picture), "33");
+    }
+}
+
+TEST(LiveDocuments, LeftOutValuesShowAsNotAvailableNeverAsZero)
+{
+    FakeUpstream up;
+    serve(up, {kathmandu()});
+    LiveService s(optionsFor(up));
+    ASSERT_EQ(s.answer(searchTarget("W", "Kathmandu")).status, 200);
+    // Day 1 has no high; day 2's day part has no weather code.
+    const ServiceReply w = s.answer(clientTarget("W", kKathmandu, DownloadKind::Daily, "1"));
+    ASSERT_EQ(w.status, 200);
+    const TDailyReading wr = readDaily("W", w.body);
+    ASSERT_TRUE(wr.Ok()) << wr.Message;
+    EXPECT_EQ(wr.Forecast.Days[1].TempText, "°C/5°C");
+    EXPECT_EQ(pictureCode(wr.Forecast.Days[2].DayPicture), "clear");
+    EXPECT_EQ(wr.Forecast.Days[2].DayHint, "");
+    EXPECT_EQ(w.body.find("<hi>0</hi>"), std::string::npos);
+
+    const ServiceReply a = s.answer(clientTarget("A", kKathmandu, DownloadKind::Daily, "1"));
+    ASSERT_EQ(a.status, 200);
+    const TDailyReading ar = readDaily("A", a.body);
+    ASSERT_TRUE(ar.Ok()) << ar.Message;
+    // No high: the low alone, the day part's coldest hour 5.2 + 3.5 = 8.7 °C.
+    EXPECT_EQ(ar.Forecast.Days[1].TempText, "9°C");
+    EXPECT_NE(a.body.find("<weathericon></weathericon>"), std::string::npos);
+}
+
+TEST(LiveSearch, GeocodingAnswersBecomeBothSearchAnswersWithLinksThatResolve)
+{
+    const std::string cache = temporaryDir("search");
+    FakeUpstream up;
+    serve(up, {zurich(), sydney()});
+    {
+        LiveService s(optionsFor(up, cache));
+        const ServiceReply w = s.answer(searchTarget("W", "Zürich"));
+        ASSERT_EQ(w.status, 200);
+        EXPECT_EQ(up.lastHeader("User-Agent"), "Nimbrel/1.5 test");
+        EXPECT_NE(up.lastHeader("Accept-Encoding").find("gzip"), std::string::npos);
+        const auto wFound = nimbrel::ReadWSearchAnswer(w.body);
+        ASSERT_EQ(wFound.size(), 1u);
+        EXPECT_EQ(wFound[0].City, "Zürich");
+        EXPECT_EQ(wFound[0].Boundary, "Zurich, Switzerland");
+        EXPECT_EQ(wFound[0].Link, "OM2657896");
+
+        const auto aFound = nimbrel::ReadASearchAnswer(s.answer(searchTarget("A", "Syd")).body);
+        ASSERT_EQ(aFound.size(), 1u);
+        EXPECT_EQ(aFound[0].City, "Sydney");
+        EXPECT_EQ(aFound[0].Boundary, "New South Wales, Australia");
+        EXPECT_EQ(aFound[0].Link, kSydney);
+        EXPECT_TRUE(
+            readDaily("A",
+                      s.answer(clientTarget("A", aFound[0].Link, DownloadKind::Daily, "1")).body)
+                .Ok());
+    }
+    EXPECT_EQ(up.count("/v1/get"), 0);
+    {
+        // After a restart the places file knows both: no geocoding request.
+        LiveService s(optionsFor(up, cache));
+        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(up.count("/v1/get"), 0);
+    }
+    std::filesystem::remove_all(cache);
+    {
+        // Without it the id is looked up once; an unknown id is an unknown place.
+        LiveService s(optionsFor(up, cache));
+        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Hourly, "1")).status, 200);
+        EXPECT_EQ(up.count("/v1/get"), 1);
+        EXPECT_EQ(s.answer(clientTarget("W", "OM999", DownloadKind::Daily, "1")).status, 404);
+        EXPECT_EQ(s.answer(clientTarget("W", "NOSUCH01", DownloadKind::Daily, "1")).status, 404);
+    }
+    std::filesystem::remove_all(cache);
+}
+
+TEST(LiveFailures, MalformedAnswerFallsBackToMetNorwayWithItsManners)
+{
+    FakeUpstream up;
+    serve(up, {});
+    up.forecast = [](const httplib::Request&) { return FakeReply(200, R"({"latitude": 40.7)"); };
+    int metCalls = 0;
+    up.met = [&metCalls](const httplib::Request& req) {
+        ++metCalls;
+        EXPECT_EQ(req.get_param_value("lat"), "40.7100");
+        EXPECT_EQ(req.get_param_value("lon"), "-74.0100");
+        FakeReply r(200, metForecast("2026-12-13", 10, 2.0).dump());
+        r.headers["Last-Modified"] = "Sun, 13 Dec 2026 09:55:00 GMT";
+        r.headers["Expires"] = "Sun, 13 Dec 2026 10:00:00 GMT"; // already past: ask again
+        if (req.get_header_value("If-Modified-Since") == "Sun, 13 Dec 2026 09:55:00 GMT")
+            r = FakeReply(304, "");
+        return r;
+    };
+    LiveOptions options = optionsFor(up);
+    options.forecastLifetime = std::chrono::seconds(0); // every request goes upstream
+    LiveService s(options);
+    const ServiceReply w = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    ASSERT_EQ(w.status, 200) << w.body;
+    EXPECT_NE(w.body.find("Weather data by MET Norway https://www.met.no/"), std::string::npos);
+    // New York's -5 h: 05:20 local; the step at 10:00 UTC (2.0 °C) is the current one.
+    TCityInfo record;
+    record.Site = "W";
+    EXPECT_EQ(*nimbrel::ReadTemperature(w.body, record), "2");
+    const TDailyReading r = readDaily("W", w.body);
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    // Light rain all along (61 -> Rain, 12 -> "12"), wind 5 m/s from the south.
+    EXPECT_EQ(pictureCode(r.Forecast.Days[0].DayPicture), "12");
+    EXPECT_EQ(r.Forecast.Days[0].WindText, "s 5 m/s");
+    EXPECT_EQ(r.Forecast.Days[0].PrecipText, "precip. %");
+    EXPECT_EQ(up.lastHeader("User-Agent"), "Nimbrel/1.5 test");
+
+    // The second time MET Norway is asked with the Last-Modified it gave and answers 304.
+    EXPECT_EQ(s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "0")).status, 200);
+    EXPECT_EQ(metCalls, 2);
+    EXPECT_EQ(up.lastHeader("If-Modified-Since"), "Sun, 13 Dec 2026 09:55:00 GMT");
+}
+
+TEST(LiveFailures, ThrottledSourceIsLeftAloneForItsRetryAfterAndNoAnswerIsA503)
+{
+    FakeUpstream up;
+    serve(up, {});
+    up.forecast = [](const httplib::Request&) {
+        FakeReply r(429, "{\"error\":true,\n\"reason\":\"Too many\nrequests\"}");
+        r.headers["Retry-After"] = "120";
+        return r;
+    };
+    up.met = [](const httplib::Request&) {
+        FakeReply r(503, "busy");
+        r.headers["Retry-After"] = "60";
+        return r;
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply first = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(first.status, 503);
+    EXPECT_EQ(first.body,
+              "no weather source answered: Open-Meteo: HTTP 429; MET Norway: HTTP 503\n");
+    // Another place: neither source is asked again before its time.
+    const ServiceReply second =
+        s.answer(clientTarget("A", "EUR|GB|UK048|LONDON", DownloadKind::Daily, "1"));
+    EXPECT_EQ(second.status, 503);
+    EXPECT_EQ(up.count("/v1/forecast"), 1);
+    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
+    EXPECT_NE(second.body.find("Open-Meteo asked to wait 120 s more"), std::string::npos)
+        << second.body;
+    EXPECT_EQ(second.body.find('\n'), second.body.size() - 1) << "one line";
+    // No weather is made up: no document at all.
+    EXPECT_EQ(second.body.find("<forecast>"), std::string::npos);
+}
+
+TEST(LiveFailures, TimeOutIsReportedAndNotWaitedForTwice)
+{
+    FakeUpstream up;
+    serve(up, {});
+    up.forecast = [](const httplib::Request&) { return FakeReply(200, "{}", 1000); };
+    LiveOptions options = optionsFor(up);
+    options.upstream.totalTimeout = std::chrono::milliseconds(300);
+    LiveService s(options);
+    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_NE(reply.body.find("Open-Meteo: Timeout was reached"), std::string::npos) << reply.body;
+    // A second place within the pause does not wait for another time-out: neither source is
+    // asked again.
+    EXPECT_EQ(s.answer(clientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
+    EXPECT_EQ(up.count("/v1/forecast"), 1);
+    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
+}
+
+TEST(LiveCache, FiftyPlacesRefreshedTwiceMakeFiftyRequests)
+{
+    FakeUpstream up;
+    std::vector<FixturePlace> places;
+    std::vector<std::string> links;
+    for (int i = 0; i < 50; ++i) {
+        const GazetteerCity& c = Gazetteer::builtIn().cities()[static_cast<std::size_t>(i)];
+        FixturePlace p = newYork();
+        p.latitude = c.latitude;
+        p.longitude = c.longitude;
+        places.push_back(p);
+        links.push_back(c.wId);
+    }
+    serve(up, places);
+    LiveService s(optionsFor(up));
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& link : links) {
+            for (const auto kind : {DownloadKind::Daily, DownloadKind::Current})
+                ASSERT_EQ(s.answer(clientTarget("W", link, kind, round == 0 ? "1" : "0")).status,
+                          200)
+                    << link;
+        }
+    }
+    EXPECT_EQ(up.count("/v1/forecast"), 50);
+}
+
+TEST(LiveCache, ConcurrentRequestsForOnePlaceMakeOneRequest)
+{
+    FakeUpstream up;
+    serve(up, {newYork()}, 300);
+    LiveService s(optionsFor(up));
+    std::vector<std::future<int>> answers;
+    const char* sites[] = {"W", "A"};
+    for (int i = 0; i < 12; ++i) {
+        const char* site = sites[i % 2];
+        const std::string link = i % 2 ? "NAM|US|NY|NEW%20YORK" : "USNY0017";
+        answers.push_back(std::async(std::launch::async, [&s, site, link, i] {
+            return s.answer(clientTarget(site, link, DownloadKind::Daily, i % 3 ? "1" : "0"))
+                .status;
+        }));
+    }
+    for (auto& a : answers)
+        EXPECT_EQ(a.get(), 200);
+    EXPECT_EQ(up.count("/v1/forecast"), 1);
+}
+
+TEST(LiveHttp, AnswersCarryCacheControlAndEntityTags)
+{
+    FakeUpstream up;
+    serve(up, {newYork()});
+    LiveService s(optionsFor(up));
+    FaultSwitches faults;
+    RequestLog log("");
+    ServiceServer server(s.service, faults, log, s.clock, 8);
+    const int port = server.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.run(); });
+    httplib::Client client("127.0.0.1", port);
+    const std::string target = clientTarget("W", "USNY0017", DownloadKind::Daily, "1");
+    auto first = client.Get(target);
+    for (int i = 0; i < 100 && !first; ++i) // the server's loop may not be running yet
+        first = client.Get(target);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    // The forecast was fetched for this answer: it stays current for the 15 minutes.
+    const std::string cacheControl = first->get_header_value("Cache-Control");
+    ASSERT_EQ(cacheControl.rfind("max-age=", 0), 0u) << cacheControl;
+    EXPECT_GE(std::stoi(cacheControl.substr(8)), 890);
+    EXPECT_LE(std::stoi(cacheControl.substr(8)), 900);
+    const std::string tag = first->get_header_value("ETag");
+    EXPECT_EQ(tag.size(), 18u) << tag;
+    const auto again = client.Get(target, {{"If-None-Match", tag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_EQ(again->body, "");
+
+    up.forecast = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+    const auto unknown = client.Get(clientTarget("W", "OM1", DownloadKind::Daily, "1"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    const auto none = client.Get(clientTarget("W", "UKXX0013", DownloadKind::Daily, "1"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 503);
+    EXPECT_EQ(none->get_header_value("Cache-Control"), "no-store");
+    server.stop();
+    thread.join();
+}
+
+TEST(LiveFormats, RetryAfterInSecondsOrAsADate)
+{
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1797157200));
+    struct Case
+    {
+        const char* value;
+        long long seconds;
+    };
+    const Case cases[] = {{"120", 120},
+                          {"0", 0},
+                          {"Sun, 13 Dec 2026 10:25:00 GMT", 300},
+                          {"Sun, 13 Dec 2026 10:00:00 GMT", 0}, // past: at once
+                          {"soon", -1},
+                          {"", -1},
+                          {"-5", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(retryAfterSeconds(c.value, now), c.seconds) << c.value;
+}
+
+TEST(LiveFormats, WeatherCodesAndMetSymbolsMapOntoOurSkies)
+{
+    struct Case
+    {
+        int wmo;
+        Sky sky;
+    };
+    const Case wmo[] = {{0, Sky::Sunny},         {1, Sky::MostlySunny},   {2, Sky::PartlyCloudy},
+                        {3, Sky::Cloudy},        {45, Sky::Fog},          {48, Sky::Fog},
+                        {51, Sky::Drizzle},      {56, Sky::FreezingRain}, {61, Sky::Rain},
+                        {67, Sky::FreezingRain}, {71, Sky::Flurries},     {75, Sky::Snow},
+                        {77, Sky::Flurries},     {80, Sky::Showers},      {86, Sky::SnowShowers},
+                        {95, Sky::TStorms},      {99, Sky::TStorms},      {-1, Sky::Unknown},
+                        {4, Sky::Unknown}};
+    for (const Case& c : wmo)
+        EXPECT_EQ(skyFromWmo(c.wmo), c.sky) << c.wmo;
+    struct Symbol
+    {
+        const char* symbol;
+        int wmo;
+    };
+    const Symbol symbols[] = {{"clearsky_day", 0},
+                              {"fair_night", 1},
+                              {"partlycloudy_polartwilight", 2},
+                              {"cloudy", 3},
+                              {"fog", 45},
+                              {"lightrain", 61},
+                              {"heavyrainshowers_day", 82},
+                              {"sleet", 69},
+                              {"lightsnowshowers_night", 85},
+                              {"rainandthunder", 95},
+                              {"heavysleetshowersandthunder_day", 95},
+                              {"sunshine", -1}};
+    for (const Symbol& s : symbols)
+        EXPECT_EQ(wmoFromMetSymbol(s.symbol), s.wmo) << s.symbol;
+}
+
+TEST(LiveFormats, AnswersThatAreNotForecastsAreRefused)
+{
+    const char* answers[] = {"",
+                             "[]",
+                             "{\"latitude\": 1",
+                             R"({"error":true,"reason":"bad"})",
+                             R"({"utc_offset_seconds": 0})",
+                             R"({"utc_offset_seconds": 0, "hourly": {"time": ["noon"]}})",
+                             R"({"utc_offset_seconds": 0, "hourly": {"time": []}})"};
+    for (const char* a : answers)
+        EXPECT_THROW(parseOpenMeteoForecast(a), UpstreamFormatError) << a;
+    EXPECT_THROW(parseMetForecast(R"({"properties": {}})", 0), UpstreamFormatError);
+    EXPECT_THROW(parseMetForecast(R"({"properties": {"timeseries": []}})", 0), UpstreamFormatError);
+}
+
+TEST(LiveFailures, RedirectsAreFollowed)
+{
+    FakeUpstream up;
+    serve(up, {newYork()});
+    const FakeUpstream::Handler forecast = up.forecast;
+    up.forecast = [forecast](const httplib::Request& req) {
+        if (req.has_param("moved"))
+            return forecast(req);
+        FakeReply r(301, "");
+        r.headers["Location"] = req.target + "&moved=1";
+        return r;
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(up.count("/v1/forecast"), 2);
+}
+
+TEST(LiveFailures, UpstreamReasonsStayOnTheOneLine)
+{
+    FakeUpstream up;
+    serve(up, {});
+    up.forecast = [](const httplib::Request&) {
+        return FakeReply(
+            400, "{\"error\":true,\"reason\":\"Latitude must be in range\\nof -90 to 90\"}");
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.body, "no weather source answered: Open-Meteo: HTTP 400 Latitude must be in "
+                          "range of -90 to 90; MET Norway: HTTP 500\n");
+}
+
+TEST(LiveSearch, DamagedPlacesFileOnlyCostsARequest)
+{
+    const std::string cache = temporaryDir("damaged");
+    std::ofstream(cache + "/places.json") << "{\"places\": [{\"link\": \"OM2657896\", \"lat";
+    FakeUpstream up;
+    serve(up, {zurich()});
+    LiveService s(optionsFor(up, cache));
+    EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+    EXPECT_EQ(up.count("/v1/get"), 1);
+    // and the file is whole again
+    std::ifstream file(cache + "/places.json");
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["places"][0]["link"], "OM2657896");
+    EXPECT_EQ(doc["places"][0]["name"], "Zürich");
+    std::filesystem::remove_all(cache);
+}

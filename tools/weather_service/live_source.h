@@ -1,0 +1,134 @@
+#pragma once
+
+#include "gazetteer.h"
+#include "live_forecast.h"
+#include "upstream.h"
+#include "xoap_writer.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nimbrel::service {
+
+struct LiveOptions
+{
+    std::string forecastUrl = "https://api.open-meteo.com";
+    std::string geocodingUrl = "https://geocoding-api.open-meteo.com";
+    std::string metUrl = "https://api.met.no";
+    std::string cacheDir; // where places.json lives; empty: nowhere
+    // One upstream forecast per place for this long, whatever is asked of it.
+    std::chrono::seconds forecastLifetime{15 * 60};
+    UpstreamOptions upstream;
+    // The wall clock; tests fix it.
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
+};
+
+// The public sources, the user's cache folder and a User-Agent naming the program (and the
+// contact in NIMBREL_CONTACT, which MET Norway asks for).
+LiveOptions defaultLiveOptions();
+
+// A place the live mode can forecast: from the gazetteer or from the geocoding service.
+struct LivePlace
+{
+    std::string name;
+    std::string region; // what follows the name and a comma: "Bavaria, Germany"
+    std::string country;
+    double latitude = 0;
+    double longitude = 0;
+    int utcOffsetSeconds = INT_MIN; // the last forecast's; INT_MIN: not known yet
+};
+
+// What a live answer is made of: a document, or the one-line reason there is none.
+struct LiveAnswer
+{
+    int status = 200;
+    std::string body;
+    std::string reason;               // status 503 and 404: why
+    long maxAgeSeconds = 0;           // how long the answer stays true
+    std::vector<std::string> sources; // who served the weather
+};
+
+// The live mode's weather: places resolved through the gazetteer, a places file and the
+// geocoding service; forecasts from Open-Meteo, or MET Norway when Open-Meteo fails; one
+// upstream forecast per place per forecastLifetime, shared by every kind of document and both
+// unit systems, and by requests that arrive while it is being fetched.
+class LiveSource
+{
+public:
+    static constexpr std::string_view kLinkPrefix = "OM";
+
+    LiveSource(const Gazetteer& gazetteer, LiveOptions options);
+    ~LiveSource();
+
+    LiveAnswer wDocument(const std::string& id, const XoapRequest& request);
+    LiveAnswer aDaily(const std::string& code, bool metric);
+    LiveAnswer aHourly(const std::string& code, int day, int hour, bool metric);
+    LiveAnswer wSearch(const std::string& text);
+    LiveAnswer aSearch(const std::string& text);
+
+    // Upstream requests made so far (each GET, also one answered 304).
+    long upstreamRequests() const { return m_requests; }
+
+private:
+    struct Forecast
+    {
+        std::shared_ptr<const LiveForecast> forecast;
+        long maxAgeSeconds = 0;
+        std::string error;
+    };
+    struct Entry;
+    struct Backoff
+    {
+        std::chrono::steady_clock::time_point until{};
+        int failures = 0;
+    };
+    struct Resolved
+    {
+        std::optional<LivePlace> place;
+        int status = 200; // 404: unknown link; 503: the geocoding service did not answer
+        std::string reason;
+    };
+
+    Resolved resolve(const std::string& link);
+    Forecast forecast(const std::string& link, const LivePlace& place);
+    Forecast fetch(Entry& entry, const LivePlace& place);
+    std::shared_ptr<const LiveForecast> fromOpenMeteo(const LivePlace& place, std::string& error);
+    std::shared_ptr<const LiveForecast> fromMet(Entry& entry, const LivePlace& place,
+                                                std::string& error);
+    template <typename Document> LiveAnswer document(const std::string& link, Document write);
+    std::optional<std::vector<std::pair<std::string, LivePlace>>> search(const std::string& text,
+                                                                         std::string& error);
+    UpstreamAnswer get(const std::string& url, const std::vector<std::string>& headers = {});
+    // False while the host asked to wait; `error` then says until when.
+    bool mayAsk(Backoff& backoff, const char* host, std::string& error);
+    void noteAnswer(Backoff& backoff, const UpstreamAnswer& answer);
+    void loadPlaces();
+    void rememberPlaces(const std::vector<std::pair<std::string, LivePlace>>& places);
+    void savePlacesLocked();
+
+    const Gazetteer& m_gazetteer;
+    LiveOptions m_options;
+    Upstream m_upstream;
+    std::atomic<long> m_requests{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_fetched;
+    std::map<std::string, std::unique_ptr<Entry>> m_entries; // by coordinates
+    std::map<std::string, LivePlace> m_places;               // by link
+    std::vector<std::string> m_placeOrder;                   // oldest first
+    Backoff m_forecastBackoff, m_metBackoff, m_geocodingBackoff;
+};
+
+} // namespace nimbrel::service

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel::service {
+
+struct UpstreamAnswer
+{
+    int status = 0;    // 0: no HTTP answer at all (see error)
+    std::string error; // one line: why there is no usable answer
+    std::string body;
+    std::string retryAfter;   // the answer's Retry-After, as sent
+    std::string lastModified; // Last-Modified
+    std::string expires;      // Expires
+};
+
+struct UpstreamOptions
+{
+    std::string userAgent;
+    std::chrono::milliseconds connectTimeout{10000};
+    // No byte for this long ends the request, as does the whole request taking `totalTimeout`.
+    std::chrono::milliseconds readTimeout{15000};
+    std::chrono::milliseconds totalTimeout{30000};
+    int maxParallel = 4;
+};
+
+// GET over libcurl: TLS, gzip, redirects and time-outs. At most maxParallel requests run at
+// once; each reuses one of as many connection handles, so a busy refresh keeps its connections
+// alive instead of opening one per request.
+class Upstream
+{
+public:
+    explicit Upstream(UpstreamOptions options);
+    ~Upstream();
+    Upstream(const Upstream&) = delete;
+    Upstream& operator=(const Upstream&) = delete;
+
+    UpstreamAnswer get(const std::string& url, const std::vector<std::string>& headers = {}) const;
+
+private:
+    void* take() const;
+    void give(void* handle) const;
+
+    UpstreamOptions m_options;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_free;
+    mutable std::vector<void*> m_handles;
+};
+
+// Seconds to wait from a Retry-After value (seconds or an HTTP date), or -1 when unreadable.
+long long retryAfterSeconds(const std::string& value, std::chrono::system_clock::time_point now);
+// An HTTP date ("Sun, 13 Dec 2026 02:40:00 GMT") as a time point, or nothing.
+std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::string& text);
+
+// Characters outside A-Z a-z 0-9 -_.~ as %XX.
+std::string encodeQueryValue(std::string_view text);
+
+} // namespace nimbrel::service
