@@ -3,9 +3,11 @@
 #include "app/app_title.h"
 #include "app/error_log.h"
 #include "app/fonts.h"
+#include "app/program_folders.h"
 #include "app/settings_writer.h"
 #include "cities/settings_file.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -14,10 +16,10 @@ namespace nimbrel {
 namespace {
 SettingsWriter& Writer()
 {
-    // Error.log sits beside data.ini. It is appended from the writer's thread too; an entry
-    // is one write of one line.
-    static SettingsWriter writer([](const std::string& path, const std::string& message) {
-        WriteErrorLog(path.substr(0, path.find_last_of('/') + 1), message);
+    // Error.log is appended from the writer's thread too; an entry is one write of one line.
+    // The folders are set once at start, before the first save.
+    static SettingsWriter writer([](const std::string&, const std::string& message) {
+        WriteErrorLog(App().LogPath8(), message);
     });
     return writer;
 }
@@ -48,10 +50,39 @@ LocaleFacts CurrentLocaleFacts()
     return facts;
 }
 
+QString AppState::PicturePackPath(const QString& pack) const
+{
+    if (!UserDataPath.isEmpty()) {
+        const QString own = UserDataPath + PicturesFolder + pack;
+        if (QFileInfo(own).isDir())
+            return own;
+    }
+    return DataPath + PicturesFolder + pack;
+}
+
+QStringList AppState::PicturePackFolders() const
+{
+    QStringList folders;
+    if (!UserDataPath.isEmpty())
+        folders << UserDataPath + PicturesFolder;
+    folders << DataPath + PicturesFolder;
+    return folders;
+}
+
 void InitSharedState(const QString& exePath, const QString& executableFile)
 {
     AppState& app = App();
-    app.ExePath = exePath.endsWith('/') ? exePath : exePath + '/';
+    const ProgramFolders folders = ChooseProgramFolders(exePath.toLocal8Bit().toStdString());
+    app.ExePath = QString::fromLocal8Bit(folders.Program.c_str());
+    app.DataPath = QString::fromLocal8Bit(folders.Data.c_str());
+    app.SettingsPath = QString::fromLocal8Bit(folders.Settings.c_str());
+    app.LogPath = QString::fromLocal8Bit(folders.Log.c_str());
+    app.UserDataPath = QString::fromLocal8Bit(folders.UserData.c_str());
+    if (folders.Installed) {
+        // Made before the first read: the load writes the file back at once.
+        MakeFolders(folders.Settings);
+        MakeFolders(folders.Log);
+    }
     app.CurrentTemp = QStringLiteral("20");
     app.Locale = CurrentLocaleFacts();
     app.Values = Settings{};
@@ -61,12 +92,12 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     // and ends with a write-back: comments and unknown keys go, a missing file is made.
     const FileResult loaded = LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
     if (!loaded)
-        WriteErrorLog(app.ExePath8(), loaded.Message);
+        WriteErrorLog(app.LogPath8(), loaded.Message);
 
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
-    app.HelpFile = app.ExePath + QStringLiteral("Help");
+    app.HelpFile = app.DataPath + QStringLiteral("Help");
     app.RequestProfileA = MakeRequestProfileA();
     app.RequestProfileW = MakeRequestProfileW();
     app.RequestProfileG = MakeRequestProfileG();
@@ -91,7 +122,7 @@ bool SaveSettings()
     const FileResult saved =
         nimbrel::SaveSettings(path, app.Locale, app.ValuesToSave(), app.Cities, app.CityInfos);
     if (!saved)
-        WriteErrorLog(app.ExePath8(), saved.Message);
+        WriteErrorLog(app.LogPath8(), saved.Message);
     return saved.Ok;
 }
 

@@ -132,7 +132,7 @@ void DownloadDone(TClientThread* thread)
     AppState& app = App();
     TCityInfo* city = app.CityInfos.FindBySerial(thread->ForCity);
     if (thread->Failed) {
-        WriteErrorLog(app.ExePath8(), "Thread exception: " + thread->FailureText);
+        WriteErrorLog(app.LogPath8(), "Thread exception: " + thread->FailureText);
         if (city)
             city->InProgress = false;
         return;

@@ -65,7 +65,7 @@ TmcLang::~TmcLang()
     if (Loaded()) {
         const FileResult written = UnloadLang();
         if (!written)
-            WriteErrorLog(ProgramFolder(), written.Message);
+            WriteErrorLog(App().LogPath8(), written.Message);
     }
 }
 
@@ -87,14 +87,14 @@ void TmcLang::SetFileNameText(const QString& value)
 {
     const FileResult set = SetFileName(value.toStdString());
     if (!set)
-        WriteErrorLog(ProgramFolder(), set.Message);
+        WriteErrorLog(App().LogPath8(), set.Message);
 }
 
 void TmcLang::SetLangPathText(const QString& value)
 {
     const FileResult set = SetLangPath(value.toStdString());
     if (!set)
-        WriteErrorLog(ProgramFolder(), set.Message);
+        WriteErrorLog(App().LogPath8(), set.Message);
 }
 
 QAction* TmcLang::LangItemAction(const std::string& name) const
