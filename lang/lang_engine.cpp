@@ -197,6 +197,9 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
     m_table.emplace();
     bool isMissing = false;
     FileResult read = m_table->Load(m_fileName, &isMissing);
+    m_readLines.reset();
+    if (read && WritePath(FileNamePart(m_fileName)) != m_fileName)
+        m_readLines = m_table->Lines();
     if (!read) {
         if (!(isMissing && missing == MissingLangFile::StartEmpty)) {
             m_table.reset();
@@ -222,6 +225,11 @@ FileResult LangEngine::UnloadLang()
         // The shipped file stays as shipped: with a user folder the additions go to the
         // user's copy, which is read from then on.
         const std::string target = WritePath(FileNamePart(m_fileName));
+        if (target != m_fileName && m_readLines && *m_readLines == m_table->Lines()) {
+            m_table.reset();
+            m_loaded = false;
+            return {};
+        }
         if (target != m_fileName) {
             std::error_code ignored;
             fs::create_directories(fs::path(target).parent_path(), ignored);

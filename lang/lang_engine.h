@@ -132,6 +132,9 @@ private:
     std::string m_appTitle;
     std::string m_helpFile;
     std::optional<LangTable> m_table;
+    // The lines as read, while the file read is not the one written: an unchanged table
+    // makes no user's copy, so the shipped file's later versions still reach the user.
+    std::optional<std::vector<std::string>> m_readLines;
     bool m_loaded = false;
     bool m_startedWithoutFile = false;
     std::vector<LangItem> m_langList;

@@ -65,6 +65,22 @@ TEST_F(UserFolderTest, AdditionsGoToTheUsersCopyAndTheShippedFileKeepsItsBytes)
     EXPECT_EQ(ReadBytes(Shipped("english.lng")), shipped);
 }
 
+TEST_F(UserFolderTest, ALanguageUsedWithoutAdditionsMakesNoUsersCopy)
+{
+    // Complete as the engine would write it: nothing to add.
+    WriteBytes(Shipped("english.lng"), "BaseProperties.AppTitle=\r\n"
+                                       "BaseProperties.Language=English\r\n"
+                                       "BaseProperties.HelpFile=\r\n"
+                                       "BaseProperties.FormsFont=Tahoma\r\n"
+                                       "Variables.sTOn=On\r\n");
+    ASSERT_TRUE(m_engine->SetFileName("english.lng"));
+    ASSERT_TRUE(m_engine->LoadLang());
+    EXPECT_EQ(m_engine->Lang("sTOn", "x"), "On");
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_FALSE(std::filesystem::exists(User("english.lng")));
+    EXPECT_EQ(m_engine->FileName(), Shipped("english.lng"));
+}
+
 TEST_F(UserFolderTest, SwitchingLanguagesWritesOnlyTheUsersCopies)
 {
     const std::string english = "BaseProperties.Language=English\r\n";

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <set>
@@ -136,15 +137,15 @@ protected:
                 found << path;
         }
         for (const auto& [name, bytes] : m_shippedLang)
-            if (ReadAll(m_share + QStringLiteral("/Lang/") + QString::fromLatin1(name)) != bytes)
-                found << QStringLiteral("changed: ") + QString::fromLatin1(name);
+            if (ReadAll(m_share + QStringLiteral("/Lang/") + QString::fromStdString(name)) != bytes)
+                found << QStringLiteral("changed: ") + QString::fromStdString(name);
         return found;
     }
 
     QTemporaryDir m_temp;
     QString m_root, m_bin, m_share, m_home, m_config, m_state, m_data;
     QStringList m_env;
-    std::map<const char*, QByteArray> m_shippedLang;
+    std::map<std::string, QByteArray> m_shippedLang;
 };
 
 } // namespace
@@ -195,13 +196,23 @@ TEST_F(PackageTest, InstallsTheProgramItsServiceDataAndDesktopFilesButNoTests)
 TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
 {
     WriteIni("FirstRun=0\r\nRefreshOnStart=1\r\nLanguage=english.lng");
+    // The user's own Russian, which lacks every text: the switch to it fills it.
+    const QString userRussian = m_data + QStringLiteral("/nimbrel/Lang/russian.lng");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userRussian).path()));
+    {
+        QFile f(userRussian);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BaseProperties.Language=My Russian\r\n");
+    }
     QProcess* program = session->StartProgram(m_bin, m_env);
     const auto icon = WaitForTrayIcon();
     ASSERT_TRUE(icon);
 
     // The start-up refresh reaches the service named in the user's data.ini and stores the
     // forecast there.
-    EXPECT_TRUE(XSession::WaitFor([&] { return ReadAll(IniPath()).contains("XML="); }, 10000))
+    const QRegularExpression stored(QStringLiteral("\nXML=[^\r\n]{200,}"));
+    EXPECT_TRUE(XSession::WaitFor(
+        [&] { return stored.match(QString::fromLatin1(ReadAll(IniPath()))).hasMatch(); }, 10000))
         << "the forecast is downloaded and saved in the user's data.ini";
 
     // Opened by a click, the window shows the forecast with the shipped pictures.
@@ -216,7 +227,7 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
         << "the day picture comes from share/nimbrel/Pictures";
     session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/package_forecast.png"));
 
-    // The settings dialog switches to the next language (Русский).
+    // The settings dialog switches to the next language (the user's Russian).
     auto key = [](const QStringList& keys) {
         session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
     };
@@ -237,13 +248,10 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
     session->Click(1);
     ASSERT_TRUE(XSession::WaitFor(
         [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
-    // The switch wrote the language it left: the user's copy, not the shipped file.
-    EXPECT_TRUE(XSession::WaitFor(
-        [&] { return QFile::exists(m_data + QStringLiteral("/nimbrel/Lang/english.lng")); }, 3000));
-
     EXPECT_EQ(session->StopProgram(program), 0);
     EXPECT_TRUE(ReadAll(IniPath()).contains("Language=russian.lng"));
-    EXPECT_TRUE(QFile::exists(m_data + QStringLiteral("/nimbrel/Lang/russian.lng")));
+    // The user's Russian gained the program's texts; the shipped files kept their bytes.
+    EXPECT_GT(ReadAll(userRussian).size(), 2000) << "the texts were added to the user's copy";
     EXPECT_EQ(WrittenIntoThePackage(), QStringList());
     // The shipped files are the sources' bytes.
     for (const char* name : {"english.lng", "russian.lng"})
