@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     }
     QMenu menu;
     menu.addAction(QStringLiteral("Exit"), &app, &QApplication::quit);
-    QSystemTrayIcon icon(QIcon(picture));
+    QSystemTrayIcon icon{QIcon(picture)};
     icon.setContextMenu(&menu);
     icon.show();
     return QApplication::exec();
