@@ -252,7 +252,7 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
     EXPECT_TRUE(ReadAll(IniPath()).contains("Language=russian.lng"));
     // The user's Russian gained the program's texts; the shipped files kept their bytes.
     EXPECT_GT(ReadAll(userRussian).size(), 2000) << "the texts were added to the user's copy";
-    EXPECT_EQ(WrittenIntoThePackage(), QStringList());
+    EXPECT_EQ(WrittenIntoThePackage().join(QStringLiteral(", ")).toStdString(), "");
     // The shipped files are the sources' bytes.
     for (const char* name : {"english.lng", "russian.lng"})
         EXPECT_EQ(m_shippedLang[name], ReadAll(QStringLiteral(NIMBREL_LANG_FILES "/") + name))
@@ -276,7 +276,7 @@ TEST_F(PackageTest, FirstStartNamesTheInstalledProgramAndLogsInTheStateFolder)
     EXPECT_TRUE(QFile::exists(m_data + QStringLiteral("/nimbrel/Lang/klingon.lng")));
     EXPECT_FALSE(QFile::exists(m_share + QStringLiteral("/Lang/klingon.lng")));
     EXPECT_TRUE(QFile::exists(IniPath()));
-    EXPECT_EQ(WrittenIntoThePackage(), QStringList());
+    EXPECT_EQ(WrittenIntoThePackage().join(QStringLiteral(", ")).toStdString(), "");
 }
 
 int main(int argc, char** argv)
