@@ -68,9 +68,7 @@ TEST_F(UserFolderTest, AdditionsGoToTheUsersCopyAndTheShippedFileKeepsItsBytes)
 TEST_F(UserFolderTest, ALanguageUsedWithoutAdditionsMakesNoUsersCopy)
 {
     // Complete as the engine would write it: nothing to add.
-    WriteBytes(Shipped("english.lng"), "BaseProperties.AppTitle=\r\n"
-                                       "BaseProperties.Language=English\r\n"
-                                       "BaseProperties.HelpFile=\r\n"
+    WriteBytes(Shipped("english.lng"), "BaseProperties.Language=English\r\n"
                                        "BaseProperties.FormsFont=Tahoma\r\n"
                                        "Variables.sTOn=On\r\n");
     ASSERT_TRUE(m_engine->SetFileName("english.lng"));
