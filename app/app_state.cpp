@@ -4,11 +4,13 @@
 #include "app/error_log.h"
 #include "app/fonts.h"
 #include "app/message_box.h"
+#include "app/program_folders.h"
 #include "app/settings_writer.h"
 #include "cities/settings_file.h"
 #include "lang/program_texts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <cstdio>
@@ -32,7 +34,7 @@ void ReportSaveFailure(const std::string& message, bool mayShowBox)
     AppState& app = App();
     if (message != saveFailure.LastLogged) {
         saveFailure.LastLogged = message;
-        WriteErrorLog(app.ExePath8(), message);
+        WriteErrorLog(app.LogPath8(), message);
     }
     if (saveFailure.Told)
         return;
@@ -53,7 +55,7 @@ void ReportSaveFailure(const std::string& message, bool mayShowBox)
 void TellSettingsFileKept(const std::string& message)
 {
     AppState& app = App();
-    WriteErrorLog(app.ExePath8(), message);
+    WriteErrorLog(app.LogPath8(), message);
     std::fprintf(stderr, "nimbrel: %s\n", message.c_str());
     if (QCoreApplication::instance() == nullptr)
         return;
@@ -78,7 +80,7 @@ SettingsWriter& Writer()
     static SettingsWriter writer([](const std::string&, const std::string& message) {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr) {
-            WriteErrorLog(App().ExePath8(), message);
+            WriteErrorLog(App().LogPath8(), message);
             return;
         }
         QMetaObject::invokeMethod(
@@ -114,10 +116,39 @@ LocaleFacts CurrentLocaleFacts()
     return facts;
 }
 
+QString AppState::PicturePackPath(const QString& pack) const
+{
+    if (!UserDataPath.isEmpty()) {
+        const QString own = UserDataPath + PicturesFolder + pack;
+        if (QFileInfo(own).isDir())
+            return own;
+    }
+    return DataPath + PicturesFolder + pack;
+}
+
+QStringList AppState::PicturePackFolders() const
+{
+    QStringList folders;
+    if (!UserDataPath.isEmpty())
+        folders << UserDataPath + PicturesFolder;
+    folders << DataPath + PicturesFolder;
+    return folders;
+}
+
 void InitSharedState(const QString& exePath, const QString& executableFile)
 {
     AppState& app = App();
-    app.ExePath = exePath.endsWith('/') ? exePath : exePath + '/';
+    const ProgramFolders folders = ChooseProgramFolders(exePath.toLocal8Bit().toStdString());
+    app.ExePath = QString::fromLocal8Bit(folders.Program.c_str());
+    app.DataPath = QString::fromLocal8Bit(folders.Data.c_str());
+    app.SettingsPath = QString::fromLocal8Bit(folders.Settings.c_str());
+    app.LogPath = QString::fromLocal8Bit(folders.Log.c_str());
+    app.UserDataPath = QString::fromLocal8Bit(folders.UserData.c_str());
+    if (folders.Installed) {
+        // Made before the first read: the load writes the file back at once.
+        MakeFolders(folders.Settings);
+        MakeFolders(folders.Log);
+    }
     app.CurrentTemp = QStringLiteral("20");
     app.Locale = CurrentLocaleFacts();
     app.Values = Settings{};
@@ -133,14 +164,14 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     if (loaded.FileKept)
         TellSettingsFileKept(loaded.Message);
     else if (!loaded)
-        WriteErrorLog(app.ExePath8(), loaded.Message);
+        WriteErrorLog(app.LogPath8(), loaded.Message);
     for (const std::string& note : loaded.Notes)
-        WriteErrorLog(app.ExePath8(), note);
+        WriteErrorLog(app.LogPath8(), note);
 
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
-    app.HelpFile = app.ExePath + QStringLiteral("Help");
+    app.HelpFile = app.DataPath + QStringLiteral("Help");
     app.RequestProfileA = MakeRequestProfileA();
     app.RequestProfileW = MakeRequestProfileW();
     app.RequestProfileG = MakeRequestProfileG();

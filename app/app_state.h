@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace nimbrel {
@@ -14,7 +15,13 @@ namespace nimbrel {
 // ReleaseSharedState and is touched by the UI thread only.
 struct AppState
 {
-    QString ExePath; // the program folder, with trailing separator
+    QString ExePath;      // the executable's folder, with trailing separator
+    QString DataPath;     // the shipped Lang/, Pictures/, Help/, Buttons/, Dialogs/
+    QString SettingsPath; // the folder of data.ini
+    QString LogPath;      // the folder of Error.log
+    // The user's own Lang/ and Pictures/ beside the shipped ones; empty when the program
+    // writes beside itself (ProgramFolders).
+    QString UserDataPath;
     QString PicturesFolder = QStringLiteral("Pictures/");
     QString CurrentTemp = QStringLiteral("20");
     CityList Cities;    // results of the last city search
@@ -38,8 +45,12 @@ struct AppState
     bool OverTrayIcon = false;
     bool SearchInProgress = false;
 
-    std::string ExePath8() const { return ExePath.toLocal8Bit().toStdString(); }
-    QString DataIniPath() const { return ExePath + QStringLiteral("data.ini"); }
+    std::string LogPath8() const { return LogPath.toLocal8Bit().toStdString(); }
+    QString DataIniPath() const { return SettingsPath + QStringLiteral("data.ini"); }
+    // The folder of a picture pack: the user's own when there is one of that name.
+    QString PicturePackPath(const QString& pack) const;
+    // The folders whose entries are the picture packs, the user's first.
+    QStringList PicturePackFolders() const;
     // The values a save writes.
     Settings ValuesToSave() const;
 };

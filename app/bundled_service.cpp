@@ -101,7 +101,7 @@ void BundledService::StartFor(const ServiceHosts& configured)
         for (const std::string& path : looked)
             list += (list.empty() ? "" : ", ") + path;
         m_state = State::Failed;
-        WriteErrorLog(App().ExePath8(), std::string("The weather service ") + kBundledServiceName +
+        WriteErrorLog(App().LogPath8(), std::string("The weather service ") + kBundledServiceName +
                                             " was not found (looked for " + list + ")");
         emit Settled();
         return;
@@ -173,7 +173,7 @@ void BundledService::Finished(int exitCode, QProcess::ExitStatus status)
     const bool restart = m_runningFor.elapsed() >= restartAfterMs;
     m_state = State::Failed;
     m_hostPort.clear();
-    WriteErrorLog(App().ExePath8(), Described(how + (restart ? "; starting it again" : "")));
+    WriteErrorLog(App().LogPath8(), Described(how + (restart ? "; starting it again" : "")));
     if (restart)
         Launch();
 }
@@ -185,7 +185,7 @@ void BundledService::Fail(const std::string& reason)
     m_startTimeout.stop();
     m_state = State::Failed;
     m_hostPort.clear();
-    WriteErrorLog(App().ExePath8(), Described(reason));
+    WriteErrorLog(App().LogPath8(), Described(reason));
     if (m_process.state() != QProcess::NotRunning) {
         m_stopping = true;
         m_process.kill();

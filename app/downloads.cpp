@@ -46,7 +46,7 @@ void LogFailure(const TClientThread& thread, const TCityInfo* city, const std::s
                              : std::string("a city since deleted");
     std::string message = reason + "; " + where;
     message += thread.Url.empty() ? "; no address" : "; address " + AddressForLog(thread.Url);
-    WriteErrorLog(App().ExePath8(), OneLine(std::move(message)));
+    WriteErrorLog(App().LogPath8(), OneLine(std::move(message)));
 }
 
 // Whether a complete document is what its kind promises, so that an error page or a portal

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
+    // The installed desktop entry's id: desktops match the running program to its entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.nimbrel.Nimbrel"));
     CreateWindows();
     TfmMain* main = Windows().fmMain;
     QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint, &TfmHint::WmUser);

@@ -273,7 +273,7 @@ void TfmMain::FormCreate()
 
     // 13. Picture packs
     if (settings)
-        settings->FillPicturePacks(app.ExePath + app.PicturesFolder);
+        settings->FillPicturePacks(app.PicturePackFolders());
 
     // 14. Flags
     app.SearchInProgress = false;

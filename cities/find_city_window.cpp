@@ -185,7 +185,7 @@ bool TfmFindCity::Request(const HttpRequestSpec& request, HttpResult& result)
 
 void TfmFindCity::SearchFailed(const std::string& message)
 {
-    WriteErrorLog(App().ExePath8(), message);
+    WriteErrorLog(App().LogPath8(), message);
     lbStatus->setText(QString::fromStdString(Texts().sTError));
     lbFindedCities->hide();
 }

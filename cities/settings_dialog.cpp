@@ -242,12 +242,17 @@ void TfmSettings::LinkCommands(QObject* owner)
     }
 }
 
-void TfmSettings::FillPicturePacks(const QString& picturesPath)
+void TfmSettings::FillPicturePacks(const QStringList& picturesPaths)
 {
     cbPicturePack->clear();
-    // Hidden entries are not offered; folders and files alike are.
-    cbPicturePack->addItems(
-        QDir(picturesPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name));
+    // Hidden entries are not offered; folders and files alike are. A name found in more than
+    // one folder is one pack (the user's own copy is the one shown).
+    QStringList packs;
+    for (const QString& path : picturesPaths)
+        packs += QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    packs.sort();
+    packs.removeDuplicates();
+    cbPicturePack->addItems(packs);
     SelectPicturePack();
 }
 

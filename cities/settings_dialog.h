@@ -66,8 +66,9 @@ public:
     QPushButton* btOK = nullptr;
     QPushButton* btCancel = nullptr;
 
-    // Folders and files of Pictures/, without "." and "..", the pack in use chosen.
-    void FillPicturePacks(const QString& picturesPath);
+    // Folders and files of the Pictures/ folders (shipped and the user's own), without "." and
+    // "..", the pack in use chosen.
+    void FillPicturePacks(const QStringList& picturesPaths);
     // The look buttons run the commands of that name on `owner` (aIconFont, aHintFont...)
     // and show their captions; a command that does not exist leaves its button disabled.
     void LinkCommands(QObject* owner);

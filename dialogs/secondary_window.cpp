@@ -39,7 +39,7 @@ TSecondaryWindow::TSecondaryWindow(const char* name, const QString& caption, QWi
 
 QString TSecondaryWindow::PicturePath(const QString& file)
 {
-    return App().ExePath + QStringLiteral("Dialogs/") + file;
+    return App().DataPath + QStringLiteral("Dialogs/") + file;
 }
 
 QFont TSecondaryWindow::Face(int pixelHeight, bool bold)

@@ -93,7 +93,7 @@ QWidget* MakePanel(QWidget* parent, const QString& name, const QRect& geometry)
 
 QImage ButtonPicture(const char* file)
 {
-    return QImage(App().ExePath + QStringLiteral("Buttons/") + QString::fromLatin1(file));
+    return QImage(App().DataPath + QStringLiteral("Buttons/") + QString::fromLatin1(file));
 }
 
 // The hourglass from here to the end of the scope, also when an error leaves it.
@@ -303,9 +303,9 @@ void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
     const std::string relative = PictureRelativePath(order);
     if (!relative.empty()) {
         const AppState& app = App();
-        const QString path = app.ExePath + app.PicturesFolder +
-                             QString::fromLocal8Bit(app.Values.PicturePack.c_str()) +
-                             QStringLiteral("/") + QString::fromStdString(relative);
+        const QString path =
+            app.PicturePackPath(QString::fromLocal8Bit(app.Values.PicturePack.c_str())) +
+            QStringLiteral("/") + QString::fromStdString(relative);
         // A pack that lacks the picture leaves the one shown before.
         QPixmap picture;
         if (QFileInfo::exists(path) && picture.load(path))

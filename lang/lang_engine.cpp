@@ -73,6 +73,26 @@ LangEngine::~LangEngine()
         UnloadLang();
 }
 
+void LangEngine::SetUserFolder(const std::string& folder)
+{
+    m_userFolder = folder;
+    if (!m_userFolder.empty() && m_userFolder.back() != '/')
+        m_userFolder += '/';
+    m_fileName = ReadPath(FileNamePart(m_fileName));
+}
+
+std::string LangEngine::ReadPath(const std::string& fileName) const
+{
+    if (!m_userFolder.empty() && IsFile(m_userFolder + m_langPath + fileName))
+        return m_userFolder + m_langPath + fileName;
+    return m_programFolder + m_langPath + fileName;
+}
+
+std::string LangEngine::WritePath(const std::string& fileName) const
+{
+    return (m_userFolder.empty() ? m_programFolder : m_userFolder) + m_langPath + fileName;
+}
+
 FileResult LangEngine::SetFileName(const std::string& value)
 {
     if (m_loaded) {
@@ -80,7 +100,7 @@ FileResult LangEngine::SetFileName(const std::string& value)
         if (!unloaded)
             return unloaded;
     }
-    m_fileName = m_programFolder + m_langPath + FileNamePart(value);
+    m_fileName = ReadPath(FileNamePart(value));
     return {};
 }
 
@@ -164,7 +184,7 @@ void LangEngine::ApplyBaseProperties()
 FileResult LangEngine::LoadLang(MissingLangFile missing)
 {
     std::error_code ignored;
-    fs::create_directories(fs::path(m_fileName).parent_path(), ignored);
+    fs::create_directories(fs::path(WritePath(FileNamePart(m_fileName))).parent_path(), ignored);
     if (m_loaded) {
         FileResult unloaded = UnloadLang();
         if (!unloaded)
@@ -177,6 +197,9 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
     m_table.emplace();
     bool isMissing = false;
     FileResult read = m_table->Load(m_fileName, &isMissing);
+    m_readLines.reset();
+    if (read && WritePath(FileNamePart(m_fileName)) != m_fileName)
+        m_readLines = m_table->Lines();
     if (!read) {
         if (!(isMissing && missing == MissingLangFile::StartEmpty)) {
             m_table.reset();
@@ -206,11 +229,25 @@ FileResult LangEngine::LoadLang(MissingLangFile missing)
 FileResult LangEngine::UnloadLang()
 {
     if (m_table) {
-        if (m_table->DecodedWithoutLoss()) {
-            FileResult saved = m_table->Save(m_fileName);
-            if (!saved)
-                return saved;
+        // A file that could not be decoded without loss is never written back: the
+        // original would be destroyed. The shipped file stays as shipped: with a user
+        // folder the additions go to the user's copy, which is read from then on.
+        const std::string target = WritePath(FileNamePart(m_fileName));
+        const bool unchangedCopy =
+            target != m_fileName && m_readLines && *m_readLines == m_table->Lines();
+        if (!m_table->DecodedWithoutLoss() || unchangedCopy) {
+            m_table.reset();
+            m_loaded = false;
+            return {};
         }
+        if (target != m_fileName) {
+            std::error_code ignored;
+            fs::create_directories(fs::path(target).parent_path(), ignored);
+        }
+        FileResult saved = m_table->Save(target);
+        if (!saved)
+            return saved;
+        m_fileName = target;
         m_table.reset();
     }
     m_loaded = false;
@@ -220,26 +257,32 @@ FileResult LangEngine::UnloadLang()
 FileResult LangEngine::BuildLangList()
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(m_programFolder + m_langPath, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (HasLngExtension(name) && IsFile(it->path()))
-            names.push_back(name);
+    for (const std::string& listed : {m_programFolder, m_userFolder}) {
+        if (listed.empty())
+            continue;
+        std::error_code ec;
+        for (fs::directory_iterator it(listed + m_langPath, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (HasLngExtension(name) && IsFile(it->path()))
+                names.push_back(name);
+        }
     }
     // The Windows program listed the folder in NTFS order, which is by name; Linux file
-    // systems give no order, so the names are sorted to keep the list stable.
+    // systems give no order, so the names are sorted to keep the list stable. A user's file
+    // of a shipped name is one language (ReadPath picks the user's).
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     m_langList.clear();
     LangListCleared();
     if (OnClearLangList)
         OnClearLangList();
 
-    const std::string folder = m_programFolder + m_langPath;
     for (const std::string& name : names) {
         LangItem item;
-        item.FileName = folder + name;
+        item.FileName = ReadPath(name);
+        const std::string folder = fs::path(item.FileName).parent_path().string() + '/';
         const std::string base = LangBaseName(name);
         item.Name = "li" + base;
         if (!IsValidComponentName(item.Name)) {
@@ -255,10 +298,15 @@ FileResult LangEngine::BuildLangList()
             continue;
         }
         item.Caption = ReadValue("BaseProperties", "Language", "ERROR", &table);
-        if (IsFile(folder + base + ".png"))
-            item.Picture = folder + base + ".png";
-        else if (IsFile(folder + base + ".bmp"))
-            item.Picture = folder + base + ".bmp";
+        // The flag beside the file, else the shipped one.
+        for (const std::string& flags : {folder, m_programFolder + m_langPath}) {
+            if (IsFile(flags + base + ".png"))
+                item.Picture = flags + base + ".png";
+            else if (IsFile(flags + base + ".bmp"))
+                item.Picture = flags + base + ".bmp";
+            if (!item.Picture.empty())
+                break;
+        }
         m_langList.push_back(item);
         FileResult added = LangListItemAdded(m_langList.back());
         if (!added)
@@ -277,8 +325,7 @@ void LangEngine::ReportFileOnce(const std::string& path, const std::string& mess
 
 FileResult LangEngine::SelectLang(const std::string& itemName)
 {
-    const std::string path =
-        m_programFolder + m_langPath + (itemName.size() > 2 ? itemName.substr(2) : "") + ".lng";
+    const std::string path = ReadPath((itemName.size() > 2 ? itemName.substr(2) : "") + ".lng");
     if (path == m_fileName)
         return {};
     FileResult set = SetFileName(path);

@@ -43,6 +43,11 @@ public:
     LangEngine& operator=(const LangEngine&) = delete;
 
     const std::string& ProgramFolder() const { return m_programFolder; }
+    // The user's data folder, empty when the program writes beside itself. When set, a file
+    // of the user's <folder><LangPath> is read instead of the shipped one of the same name,
+    // the list shows both folders' files, and every write goes to the user's copy.
+    const std::string& UserFolder() const { return m_userFolder; }
+    void SetUserFolder(const std::string& folder);
     const std::string& FileName() const { return m_fileName; }
     const std::string& LangPath() const { return m_langPath; }
     const std::string& LanguageName() const { return m_languageName; }
@@ -122,8 +127,12 @@ protected:
 private:
     void ApplyBaseProperties();
     void ReportFileOnce(const std::string& path, const std::string& message);
+    // The file a language of that file name is read from, and the one it is written to.
+    std::string ReadPath(const std::string& fileName) const;
+    std::string WritePath(const std::string& fileName) const;
 
     std::string m_programFolder;
+    std::string m_userFolder;
     std::string m_fileName;
     std::string m_langPath;
     std::string m_languageName;
@@ -131,6 +140,9 @@ private:
     std::string m_appTitle;
     std::string m_helpFile;
     std::optional<LangTable> m_table;
+    // The lines as read, while the file read is not the one written: an unchanged table
+    // makes no user's copy, so the shipped file's later versions still reach the user.
+    std::optional<std::vector<std::string>> m_readLines;
     bool m_loaded = false;
     bool m_startedWithoutFile = false;
     std::vector<LangItem> m_langList;

@@ -56,7 +56,8 @@ QComboBox* LanguageBox()
 void TfmMain::CreateLanguageEngine()
 {
     aLangList = MakeAction("aLangList", QStringLiteral("Language"));
-    mcLang = new TmcLang(this, App().ExePath);
+    mcLang = new TmcLang(this, App().DataPath);
+    mcLang->SetUserFolder(App().UserDataPath.toLocal8Bit().toStdString());
     mcLang->SetALangList(aLangList);
     mcLang->SetFileNameText(QStringLiteral("english.lng"));
     mcLang->SetLangPathText(QStringLiteral("Lang/"));
@@ -78,13 +79,13 @@ bool TfmMain::LoadLanguageAtStart()
     mcLang->SetFileNameText(QString::fromLocal8Bit(app.Values.Language.c_str()));
     const FileResult loaded = mcLang->LoadLang(MissingLangFile::StartEmpty);
     if (!loaded) {
-        WriteErrorLog(app.ExePath8(),
+        WriteErrorLog(app.LogPath8(),
                       "Language file " + mcLang->FileName() +
                           " not loaded, the built-in texts are used: " + loaded.Message);
         return false;
     }
     if (mcLang->StartedWithoutFile())
-        WriteErrorLog(app.ExePath8(), "Language file " + mcLang->FileName() +
+        WriteErrorLog(app.LogPath8(), "Language file " + mcLang->FileName() +
                                           " not found: the built-in texts are used, and the "
                                           "file is written with every text at exit");
     return true;
@@ -177,9 +178,9 @@ void TfmMain::ResetLanguageChoice()
         return;
     for (int i = 0; i < box->count(); ++i) {
         auto* item = qobject_cast<QAction*>(box->itemData(i).value<QObject*>());
-        if (item && mcLang->ProgramFolder() + mcLang->LangPath() +
-                            item->objectName().mid(2).toStdString() + ".lng" ==
-                        mcLang->FileName()) {
+        // By file name: the file in use may be the user's copy of a shipped one.
+        if (item && item->objectName().mid(2) + QStringLiteral(".lng") ==
+                        QFileInfo(mcLang->FileNameText()).fileName()) {
             box->setCurrentIndex(i);
             return;
         }

@@ -57,7 +57,9 @@ TmcLang::TmcLang(QWidget* owner, const QString& programFolder)
     setObjectName(QStringLiteral("mcLang"));
     m_itemGroup = new QActionGroup(this);
     m_itemGroup->setExclusive(true);
-    OnFileSkipped = [this](const std::string& message) { WriteErrorLog(ProgramFolder(), message); };
+    OnFileSkipped = [this](const std::string& message) {
+        WriteErrorLog(App().LogPath8(), message);
+    };
 }
 
 TmcLang::~TmcLang()
@@ -67,7 +69,7 @@ TmcLang::~TmcLang()
     if (Loaded()) {
         const FileResult written = UnloadLang();
         if (!written)
-            WriteErrorLog(ProgramFolder(), written.Message);
+            WriteErrorLog(App().LogPath8(), written.Message);
     }
 }
 
@@ -89,14 +91,14 @@ void TmcLang::SetFileNameText(const QString& value)
 {
     const FileResult set = SetFileName(value.toStdString());
     if (!set)
-        WriteErrorLog(ProgramFolder(), set.Message);
+        WriteErrorLog(App().LogPath8(), set.Message);
 }
 
 void TmcLang::SetLangPathText(const QString& value)
 {
     const FileResult set = SetLangPath(value.toStdString());
     if (!set)
-        WriteErrorLog(ProgramFolder(), set.Message);
+        WriteErrorLog(App().LogPath8(), set.Message);
 }
 
 QAction* TmcLang::LangItemAction(const std::string& name) const

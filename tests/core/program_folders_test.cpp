@@ -1,0 +1,141 @@
+#include "app/program_folders.h"
+#include "tests/settings/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace nimbrel {
+namespace {
+
+struct FolderCase
+{
+    const char* Name;
+    std::string Exe;
+    std::set<std::string> Directories; // folders that exist
+    bool Writable;
+    std::map<std::string, std::string> Env;
+    ProgramFolders Expected;
+};
+
+ProgramFolders Folders(std::string program, std::string data, std::string settings, std::string log,
+                       std::string user)
+{
+    return {program, data, settings, log, user, !user.empty()};
+}
+
+const FolderCase kFolderCases[] = {
+    {"BuildFolderWritesBesideItself",
+     "/b/program",
+     {"/b/program/Lang"},
+     true,
+     {{"HOME", "/home/u"}},
+     Folders("/b/program/", "/b/program/", "/b/program/", "/b/program/", "")},
+    {"ReadOnlyFlatFolderUsesTheXdgDefaults",
+     "/opt/nimbrel/",
+     {"/opt/nimbrel/Lang"},
+     false,
+     {{"HOME", "/home/u"}},
+     Folders("/opt/nimbrel/", "/opt/nimbrel/", "/home/u/.config/nimbrel/",
+             "/home/u/.local/state/nimbrel/", "/home/u/.local/share/nimbrel/")},
+    {"InstalledLayoutReadsShareAndWritesXdg",
+     "/usr/bin",
+     {"/usr/bin/../share/nimbrel/Lang"},
+     false,
+     {{"HOME", "/home/u"},
+      {"XDG_CONFIG_HOME", "/c"},
+      {"XDG_STATE_HOME", "/s/"},
+      {"XDG_DATA_HOME", "/d"}},
+     Folders("/usr/bin/", "/usr/bin/../share/nimbrel/", "/c/nimbrel/", "/s/nimbrel/",
+             "/d/nimbrel/")},
+    // Root may write /usr/bin; the package's files still stay as shipped.
+    {"InstalledLayoutWritableStillUsesXdg",
+     "/usr/bin",
+     {"/usr/bin/../share/nimbrel/Lang"},
+     true,
+     {{"HOME", "/root"}},
+     Folders("/usr/bin/", "/usr/bin/../share/nimbrel/", "/root/.config/nimbrel/",
+             "/root/.local/state/nimbrel/", "/root/.local/share/nimbrel/")},
+    {"RelativeXdgValuesAreIgnored",
+     "/usr/bin",
+     {"/usr/bin/../share/nimbrel/Lang"},
+     false,
+     {{"HOME", "/h"},
+      {"XDG_CONFIG_HOME", "conf"},
+      {"XDG_STATE_HOME", ""},
+      {"XDG_DATA_HOME", "./d"}},
+     Folders("/usr/bin/", "/usr/bin/../share/nimbrel/", "/h/.config/nimbrel/",
+             "/h/.local/state/nimbrel/", "/h/.local/share/nimbrel/")},
+    {"LangBesideTheExecutableWinsOverShare",
+     "/u/bin",
+     {"/u/bin/Lang", "/u/bin/../share/nimbrel/Lang"},
+     true,
+     {{"HOME", "/h"}},
+     Folders("/u/bin/", "/u/bin/", "/u/bin/", "/u/bin/", "")},
+    // A folder without any data (a copied executable) behaves as it always did.
+    {"NoDataAnywhereKeepsTheProgramFolder",
+     "/tmp/x",
+     {},
+     true,
+     {{"HOME", "/h"}},
+     Folders("/tmp/x/", "/tmp/x/", "/tmp/x/", "/tmp/x/", "")},
+};
+
+class ProgramFoldersTest : public ::testing::TestWithParam<FolderCase>
+{
+};
+
+TEST_P(ProgramFoldersTest, ChoosesTheFolders)
+{
+    const FolderCase& c = GetParam();
+    FolderFacts facts;
+    facts.Env = [&](const char* name) -> const char* {
+        const auto it = c.Env.find(name);
+        return it == c.Env.end() ? nullptr : it->second.c_str();
+    };
+    facts.IsDirectory = [&](const std::string& folder) { return c.Directories.count(folder) > 0; };
+    facts.IsWritable = [&](const std::string&) { return c.Writable; };
+    const ProgramFolders got = ChooseProgramFolders(c.Exe, facts);
+    EXPECT_EQ(got.Program, c.Expected.Program);
+    EXPECT_EQ(got.Data, c.Expected.Data);
+    EXPECT_EQ(got.Settings, c.Expected.Settings);
+    EXPECT_EQ(got.Log, c.Expected.Log);
+    EXPECT_EQ(got.UserData, c.Expected.UserData);
+    EXPECT_EQ(got.Installed, c.Expected.Installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramFoldersTest, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ProgramFoldersDiskTest, UnpackedPackageIsFoundRelativeToTheExecutable)
+{
+    testing::TempFolder root;
+    const std::filesystem::path bin = root.Path() / "usr/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(root.Path() / "usr/share/nimbrel/Lang");
+    const ProgramFolders folders = ChooseProgramFolders(bin.string());
+    EXPECT_TRUE(folders.Installed);
+    EXPECT_EQ(folders.Data, bin.string() + "/../share/nimbrel/");
+
+    // The same tree with Lang/ beside the executable is a program folder of its own.
+    std::filesystem::create_directories(bin / "Lang");
+    EXPECT_FALSE(ChooseProgramFolders(bin.string()).Installed);
+}
+
+TEST(ProgramFoldersDiskTest, MakeFoldersMakesTheMissingParentsPrivate)
+{
+    testing::TempFolder root;
+    const std::string deep = root.File("a/b/nimbrel/");
+    ASSERT_TRUE(MakeFolders(deep));
+    struct stat st;
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(MakeFolders(deep)) << "an existing folder is fine";
+    testing::WriteBytes(root.File("file"), "x");
+    EXPECT_FALSE(MakeFolders(root.File("file/sub")));
+}
+
+} // namespace
+} // namespace nimbrel
