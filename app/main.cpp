@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 #include "app/fonts.h"
 #include "app/main_form.h"
+#include "app/qt_platform.h"
 #include "app/single_instance.h"
 #include "app/unix_signals.h"
 #include "app/windows.h"
@@ -13,6 +14,7 @@ using namespace nimbrel;
 
 int main(int argc, char** argv)
 {
+    ChooseQtPlatform();
     QApplication app(argc, argv);
     // Hiding the last visible window must not end the program; only the Exit command,
     // a signal or the end of the session does.

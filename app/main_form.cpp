@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
+#include "app/tray_icon.h"
 #include "app/tray_icon_painter.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
@@ -145,22 +145,23 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     addItem("miAbout", aAbout);
     addItem("miClose", aClose);
 
-    icTemp = new QSystemTrayIcon(this);
+    icTemp = new TTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
     // The forecast window sets CurrentTemp from what it reads; the icon follows.
-    if (TfmHint* hint = Windows().fmHint)
+    if (TfmHint* hint = Windows().fmHint) {
         connect(hint, &TfmHint::CurrentTempChanged, this, &TfmMain::DrawTrayIcon);
-    // The menu opens on a right press; what the press does comes first.
+        connect(hint->cbCity, &QComboBox::currentIndexChanged, this, &TfmMain::DrawTrayIcon);
+    }
+    connect(icTemp, &TTrayIcon::MouseEnter, this, &TfmMain::icTempMouseEnter);
+    connect(icTemp, &TTrayIcon::MouseExit, this, &TfmMain::icTempMouseExit);
+    connect(icTemp, &TTrayIcon::MouseDown, this, &TfmMain::icTempMouseDown);
+    connect(icTemp, &TTrayIcon::Click, this, &TfmMain::icTempDblClick);
+    // A menu a tray host opens itself (StatusNotifier) says nothing of the press before it.
     connect(pmMain, &QMenu::aboutToShow, this, [this] {
-        if (icTemp->isVisible() && !Windows().fmHint->underMouse())
+        if (icTemp->isVisible() && !icTemp->Embedded() && !Windows().fmHint->underMouse())
             icTempMouseDown(Qt::RightButton);
     });
-    connect(icTemp, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    icTempDblClick();
-            });
 
     CreateLanguageEngine();
 }
@@ -296,7 +297,6 @@ void TfmMain::FormCreate()
         tmRefreshTemp->start();
     app.OverTrayIcon = false;
     icTemp->show();
-    WatchTrayIconWindow();
 
     // 17. First run; start with the system until the greeting is dismissed.
     if (s.FirstRun) {
@@ -315,8 +315,20 @@ void TfmMain::DrawTrayIcon()
 {
     const AppState& app = App();
     IconBitmap = PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
-                               ToQColor(app.Values.IconBackColor));
-    icTemp->setIcon(QIcon(QPixmap::fromImage(IconBitmap)));
+                               ToQColor(app.Values.IconBackColor), icTemp->DevicePixelRatio());
+    icTemp->SetPicture(IconBitmap);
+    icTemp->SetToolTip(TrayToolTip());
+}
+
+QString TfmMain::TrayToolTip() const
+{
+    const QString temp = App().CurrentTemp;
+    const TfmHint* hint = Windows().fmHint;
+    const TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
+    const QString name = city ? QString::fromLocal8Bit(city->City.c_str()) : QString();
+    if (name.isEmpty())
+        return temp.isEmpty() ? App().AppTitle : temp + QStringLiteral("°");
+    return temp.isEmpty() ? name : name + QStringLiteral(": ") + temp + QStringLiteral("°");
 }
 
 void TfmMain::aIconFontExecute()
@@ -551,36 +563,6 @@ void TfmMain::icTempDblClick()
     // Showing unlocks; a window opened by a click stays until the next click or its
     // close button, so it is locked again.
     hint->LockBtnClick();
-}
-
-void TfmMain::WatchTrayIconWindow()
-{
-    if (m_trayWindow)
-        return;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) {
-            m_trayWindow = w;
-            w->installEventFilter(this);
-            connect(w, &QObject::destroyed, this, [this] {
-                m_trayWindow = nullptr;
-                QTimer::singleShot(1000, this, &TfmMain::WatchTrayIconWindow);
-            });
-            return;
-        }
-    // The tray may come up after us; look again now and then until it is there.
-    if (icTemp->isVisible())
-        QTimer::singleShot(2000, this, &TfmMain::WatchTrayIconWindow);
-}
-
-bool TfmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_trayWindow) {
-        if (event->type() == QEvent::Enter)
-            icTempMouseEnter();
-        else if (event->type() == QEvent::Leave)
-            icTempMouseExit();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)

@@ -12,7 +12,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace nimbrel {
@@ -20,6 +19,7 @@ namespace nimbrel {
 struct LangItem;
 struct TCityInfo;
 class TmcLang;
+class TTrayIcon;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.
@@ -32,9 +32,11 @@ public:
     void FormCreate();
 
     // Tray icon
-    QSystemTrayIcon* icTemp = nullptr;
+    TTrayIcon* icTemp = nullptr;
     QImage IconBitmap;
     void DrawTrayIcon();
+    // What StatusNotifier hosts show over the icon: the city and its temperature.
+    QString TrayToolTip() const;
 
     // City list face
     QComboBox* cbSite = nullptr;
@@ -146,14 +148,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The X11 tray icon is a small window of its own: its enter and leave events are the
-    // icon's. Found once it exists; with a tray that gives none, clicks still work.
-    void WatchTrayIconWindow();
-    QObject* m_trayWindow = nullptr;
-
     QAction* MakeAction(const char* name, const QString& caption);
     void CreateLanguageEngine();
     int m_langRefreshIndex = -1;

@@ -10,6 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy
     fonts-dejavu-core xfonts-base
+    xfce4-panel xfwm4 dbus
 )
 missing=()
 for p in "${packages[@]}"; do
