@@ -59,6 +59,7 @@ public:
     void SetPicture(const QImage& picture);
     // Shown where the tray shows tooltips of its own (StatusNotifier hosts).
     void SetToolTip(const QString& text);
+    QString ToolTip() const { return m_toolTip; }
     void setContextMenu(QMenu* menu);
     void show();
     void hide();

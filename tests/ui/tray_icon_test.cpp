@@ -198,7 +198,7 @@ TEST(TrayIcon, AtRatioTwoTheTextIsDrawnTwiceAsTallNotScaledUp)
 
 TEST(TrayIcon, RatioOneIsTheSixteenPixelPicture)
 {
-    for (const QString text : {QString(), QStringLiteral("20"), QStringLiteral("-88888")}) {
+    for (const QString& text : {QString(), QStringLiteral("20"), QStringLiteral("-88888")}) {
         const QImage plain = PaintTrayIcon(text, DefaultIconFont(), kText, kBack);
         const QImage one = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, 1);
         EXPECT_EQ(one.size(), QSize(16, 16));
