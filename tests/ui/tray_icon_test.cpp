@@ -168,7 +168,7 @@ TEST(TrayIcon, AtRatioTwoTheFrameIsTwoDevicePixelsAndTheRestBackground)
 TEST(TrayIcon, AtRatioTwoTheTextIsDrawnTwiceAsTallNotScaledUp)
 {
     const QRgb ink = QuantisedRgb(kText);
-    for (const QString text :
+    for (const QString& text :
          {QStringLiteral("20"), QStringLiteral("-5"), QStringLiteral("7"), QStringLiteral("+13")}) {
         SCOPED_TRACE(text.toStdString());
         const QImage one = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, 1);
