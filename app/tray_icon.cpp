@@ -346,8 +346,14 @@ void TTrayIcon::ShowFallback(bool show)
         m_fallback->setContextMenu(m_menu);
         connect(m_fallback, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger)
+                    if (reason == QSystemTrayIcon::Trigger) {
                         emit Click();
+                    } else if (reason == QSystemTrayIcon::Context && m_menu) {
+                        // A host that asks the item for its menu instead of drawing the
+                        // exported one itself.
+                        emit MouseDown(Qt::RightButton);
+                        m_menu->popup(MenuPosition(QCursor::pos(), m_menu->sizeHint(), WorkArea()));
+                    }
                 });
     }
     m_fallback->show();

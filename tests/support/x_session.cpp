@@ -48,7 +48,9 @@ XSession::XSession(int width, int height, Desktop desktop)
         if (!StartXvfb(attempt))
             continue;
         for (int trayTry = 0; trayTry < 3 && !m_ok; ++trayTry)
-            m_ok = m_desktop == Desktop::Xfce ? StartXfce() : StartTrayer();
+            m_ok = m_desktop == Desktop::Xfce                 ? StartXfce()
+                   : m_desktop == Desktop::StatusNotifierOnly ? StartBusOnly()
+                                                              : StartTrayer();
     }
 }
 
@@ -248,6 +250,24 @@ bool XSession::StartXfce()
     return ready;
 }
 
+bool XSession::StartBusOnly()
+{
+    if (m_bus && m_bus->state() != QProcess::NotRunning) {
+        m_bus->kill();
+        m_bus->waitForFinished(2000);
+    }
+    m_workArea = QRect(0, 0, m_width, m_height);
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("_NET_WORKAREA")});
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("0, 0, %1, %2").arg(m_width).arg(m_height)});
+    return StartSessionBus();
+}
+
 bool XSession::SelectionOwned(const QString& selection) const
 {
     xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
@@ -323,6 +343,12 @@ void XSession::UseForThisProcess() const
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     qputenv("XDG_CONFIG_HOME", (d->temp.path() + QStringLiteral("/config")).toLocal8Bit());
+    // The test meets the programs on the session's bus, or on none.
+    const QString bus = d->env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (bus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toLocal8Bit());
 }
 
 QString XSession::TempDir() const
@@ -475,7 +501,8 @@ std::optional<QRect> FindTrayIcon(const QImage& screen)
     return std::nullopt;
 }
 
-int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desktop desktop)
+int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desktop desktop,
+                       const std::function<void()>& beforeTests)
 {
     XSession shared(1024, 768, desktop);
     session = &shared;
@@ -484,6 +511,8 @@ int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desk
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
+    if (beforeTests)
+        beforeTests();
     const int result = RUN_ALL_TESTS();
     session = nullptr;
     return result;

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
         // StatusNotifier) on a session D-Bus of its own; the window manager publishes the
         // work area.
         Xfce,
+        // No XEmbed tray and no window manager, only a session D-Bus, on which the test
+        // itself plays the StatusNotifier host; the work area is the whole screen.
+        StatusNotifierOnly,
     };
     // Starts Xvfb and the desktop, retrying a display that does not come up.
     XSession(int width = 1024, int height = 768, Desktop desktop = Desktop::Trayer);
@@ -87,6 +91,7 @@ private:
     bool StartXvfb(int attempt);
     bool StartTrayer();
     bool StartXfce();
+    bool StartBusOnly();
     bool StartSessionBus();
     void WriteXfcePanelSettings();
     void StopServers();
@@ -113,8 +118,10 @@ std::optional<QRect> FindTrayIcon(const QImage& screen);
 
 // The main of a test program on a desktop: one session for all its tests, published in
 // `session`, and a QApplication on its display (offscreen when it did not start).
+// `beforeTests` runs once the application exists.
 int RunTestsInXSession(int argc, char** argv, XSession*& session,
-                       XSession::Desktop desktop = XSession::Desktop::Trayer);
+                       XSession::Desktop desktop = XSession::Desktop::Trayer,
+                       const std::function<void()>& beforeTests = {});
 
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {
