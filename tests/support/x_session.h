@@ -48,6 +48,8 @@ public:
     QRect WorkArea() const { return m_workArea; }
     QSize ScreenSize() const { return QSize(m_width, m_height); }
     static constexpr int kTrayHeight = 24;
+    // Ends the tray host and starts a new one, as a panel restart does (trayer only).
+    bool RestartTray() { return StartTrayer(); }
     // Whether the X server has an owner for the selection, such as a tray manager's.
     bool SelectionOwned(const QString& selection) const;
     // The work area the window manager (or this session) published on the root window.
