@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/tray_icon.h"
 #include "cities/settings.h"
 
 class QComboBox;
@@ -19,7 +20,6 @@ namespace nimbrel {
 struct LangItem;
 struct TCityInfo;
 class TmcLang;
-class TTrayIcon;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.

@@ -147,6 +147,14 @@ void TXEmbedIconWindow::mousePressEvent(QMouseEvent* event)
     emit MouseDown(event->button());
 }
 
+void TXEmbedIconWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is no second click: a window a double click
+    // opened stays open, as with the other tray icons.
+    if (event->button() != Qt::LeftButton)
+        emit MouseDown(event->button());
+}
+
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -116,6 +116,15 @@ TEST_F(XfcePanelTest, ClickTogglesTheWindow)
     m_session->MovePointer(icon->center());
     m_session->Click(1);
     EXPECT_TRUE(XSession::WaitFor([&] { return !HintVisible(); }, 3000));
+
+    // A double click opens it once, not open and shut again.
+    Pause(700);
+    m_session->Run(QStringLiteral("xdotool"),
+                   {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(XSession::WaitFor([&] { return HintVisible(); }, 3000));
+    Pause(800);
+    EXPECT_TRUE(HintVisible());
 }
 
 TEST_F(XfcePanelTest, RightClickOpensTheMenuAboveThePanel)
