@@ -37,6 +37,10 @@ if [ -z "${DISPLAY:-}" ]; then
     trayer --edge bottom --align right --widthtype request --height 24 \
         --transparent false --SetDockType true --expand false >/dev/null 2>&1 &
     pids+=($!)
+    # No window manager runs here to publish the work area: publish it without trayer's
+    # strip, so the forecast window opens above the tray icon instead of over it.
+    xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_WORKAREA
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1280, $((800 - 24))"
     echo "No display: started Xvfb on $DISPLAY with trayer as the notification area."
     echo "Screenshot:  DISPLAY=$DISPLAY import -window root nimbrel.png"
     echo "Hover:       DISPLAY=$DISPLAY xdotool mousemove 1270 790"

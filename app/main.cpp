@@ -2,6 +2,7 @@
 #include "app/bundled_service.h"
 #include "app/fonts.h"
 #include "app/main_form.h"
+#include "app/qt_platform.h"
 #include "app/single_instance.h"
 #include "app/stale_saves.h"
 #include "app/unix_signals.h"
@@ -15,6 +16,7 @@ using namespace nimbrel;
 
 int main(int argc, char** argv)
 {
+    ChooseQtPlatform();
     QApplication app(argc, argv);
     // Hiding the last visible window must not end the program; only the Exit command,
     // a signal or the end of the session does.

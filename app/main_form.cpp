@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/look_dialogs.h"
 #include "app/message_box.h"
+#include "app/tray_icon.h"
 #include "app/tray_icon_painter.h"
 #include "app/wake_watch.h"
 #include "app/windows.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
@@ -146,22 +146,23 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     addItem("miAbout", aAbout);
     addItem("miClose", aClose);
 
-    icTemp = new QSystemTrayIcon(this);
+    icTemp = new TTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
     // The forecast window sets CurrentTemp from what it reads; the icon follows.
-    if (TfmHint* hint = Windows().fmHint)
+    if (TfmHint* hint = Windows().fmHint) {
         connect(hint, &TfmHint::CurrentTempChanged, this, &TfmMain::DrawTrayIcon);
-    // The menu opens on a right press; what the press does comes first.
+        connect(hint->cbCity, &QComboBox::currentIndexChanged, this, &TfmMain::DrawTrayIcon);
+    }
+    connect(icTemp, &TTrayIcon::MouseEnter, this, &TfmMain::icTempMouseEnter);
+    connect(icTemp, &TTrayIcon::MouseExit, this, &TfmMain::icTempMouseExit);
+    connect(icTemp, &TTrayIcon::MouseDown, this, &TfmMain::icTempMouseDown);
+    connect(icTemp, &TTrayIcon::Click, this, &TfmMain::icTempDblClick);
+    // A menu a tray host opens itself (StatusNotifier) says nothing of the press before it.
     connect(pmMain, &QMenu::aboutToShow, this, [this] {
-        if (icTemp->isVisible() && !Windows().fmHint->underMouse())
+        if (icTemp->isVisible() && !icTemp->Embedded() && !Windows().fmHint->underMouse())
             icTempMouseDown(Qt::RightButton);
     });
-    connect(icTemp, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    icTempDblClick();
-            });
 
     CreateLanguageEngine();
     qApp->installEventFilter(this);
@@ -293,7 +294,6 @@ void TfmMain::FormCreate()
         tmRefreshTemp->start();
     app.OverTrayIcon = false;
     icTemp->show();
-    WatchTrayIconWindow();
     if (!WakeWatch) {
         WakeWatch = new TWakeWatch(this);
         connect(WakeWatch, &TWakeWatch::Woken, this, &TfmMain::RefreshAfterWake);
@@ -316,8 +316,20 @@ void TfmMain::DrawTrayIcon()
 {
     const AppState& app = App();
     IconBitmap = PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
-                               ToQColor(app.Values.IconBackColor));
-    icTemp->setIcon(QIcon(QPixmap::fromImage(IconBitmap)));
+                               ToQColor(app.Values.IconBackColor), icTemp->DevicePixelRatio());
+    icTemp->SetPicture(IconBitmap);
+    icTemp->SetToolTip(TrayToolTip());
+}
+
+QString TfmMain::TrayToolTip() const
+{
+    const QString temp = App().CurrentTemp;
+    const TfmHint* hint = Windows().fmHint;
+    const TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
+    const QString name = city ? QString::fromLocal8Bit(city->City.c_str()) : QString();
+    if (name.isEmpty())
+        return temp.isEmpty() ? App().AppTitle : temp + QStringLiteral("°");
+    return temp.isEmpty() ? name : name + QStringLiteral(": ") + temp + QStringLiteral("°");
 }
 
 void TfmMain::aIconFontExecute()
@@ -582,25 +594,6 @@ void TfmMain::icTempDblClick()
     hint->LockBtnClick();
 }
 
-void TfmMain::WatchTrayIconWindow()
-{
-    if (m_trayWindow)
-        return;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) {
-            m_trayWindow = w;
-            w->installEventFilter(this);
-            connect(w, &QObject::destroyed, this, [this] {
-                m_trayWindow = nullptr;
-                QTimer::singleShot(1000, this, &TfmMain::WatchTrayIconWindow);
-            });
-            return;
-        }
-    // The tray may come up after us; look again now and then until it is there.
-    if (icTemp->isVisible())
-        QTimer::singleShot(2000, this, &TfmMain::WatchTrayIconWindow);
-}
-
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // A quit request from anywhere (the session manager's, for one) leaves through Exit. The
@@ -608,12 +601,6 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event)
     // handling then gives up no longer matters.
     if (watched == qApp && event->type() == QEvent::Quit)
         aCloseExecute();
-    if (watched == m_trayWindow) {
-        if (event->type() == QEvent::Enter)
-            icTempMouseEnter();
-        else if (event->type() == QEvent::Leave)
-            icTempMouseExit();
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/tray_icon.h"
 #include "cities/settings.h"
 
 class QComboBox;
@@ -12,7 +13,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace nimbrel {
@@ -33,9 +33,11 @@ public:
     void FormCreate();
 
     // Tray icon
-    QSystemTrayIcon* icTemp = nullptr;
+    TTrayIcon* icTemp = nullptr;
     QImage IconBitmap;
     void DrawTrayIcon();
+    // What StatusNotifier hosts show over the icon: the city and its temperature.
+    QString TrayToolTip() const;
 
     // City list face
     QComboBox* cbSite = nullptr;
@@ -158,11 +160,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The X11 tray icon is a small window of its own: its enter and leave events are the
-    // icon's. Found once it exists; with a tray that gives none, clicks still work.
-    void WatchTrayIconWindow();
-    QObject* m_trayWindow = nullptr;
-
     QAction* MakeAction(const char* name, const QString& caption);
     void CreateLanguageEngine();
     int m_langRefreshIndex = -1;

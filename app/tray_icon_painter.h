@@ -8,8 +8,10 @@
 namespace nimbrel {
 
 // The tray icon's picture: 16 x 16 at 15-bit colour (5 bits a channel), background,
-// navy 1-pixel frame and the text centred and clipped, every pixel opaque.
+// navy 1-pixel frame and the text centred and clipped, every pixel opaque. At a device
+// pixel ratio above 1 the picture has that many device pixels a side per logical pixel,
+// drawn at that resolution (frame and text scaled, glyphs rendered at the larger size).
 QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textColor,
-                     const QColor& backColor);
+                     const QColor& backColor, qreal devicePixelRatio = 1);
 
 } // namespace nimbrel

@@ -10,7 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy dbus
     fonts-dejavu-core xfonts-base
-    lintian appstream
+    lintian appstream xfce4-panel xfwm4
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace nimbrel::test {
 
@@ -29,14 +30,17 @@ bool XSession::SleepMs(int ms)
     return true;
 }
 
-XSession::XSession(int width, int height)
-    : m_width(width), m_height(height), d(std::make_unique<Private>())
+XSession::XSession(int width, int height, Desktop desktop)
+    : m_width(width), m_height(height), m_desktop(desktop),
+      m_workArea(0, 0, width, height - kTrayHeight), d(std::make_unique<Private>())
 {
     d->env.insert(QStringLiteral("TMPDIR"), d->temp.path());
     d->env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d->temp.path());
     d->env.insert(QStringLiteral("XDG_CONFIG_HOME"), d->temp.path() + QStringLiteral("/config"));
     d->env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     d->env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    d->env.insert(QStringLiteral("XDG_DATA_HOME"), d->temp.path() + QStringLiteral("/data"));
+    d->env.insert(QStringLiteral("XDG_CACHE_HOME"), d->temp.path() + QStringLiteral("/cache"));
     // Several test programs start displays at once and one after another; a server that
     // lost a race for its number, or a tray host that did not come up, is simply retried.
     for (int attempt = 0; attempt < 5 && !m_ok; ++attempt) {
@@ -44,7 +48,9 @@ XSession::XSession(int width, int height)
         if (!StartXvfb(attempt))
             continue;
         for (int trayTry = 0; trayTry < 3 && !m_ok; ++trayTry)
-            m_ok = StartTrayer();
+            m_ok = m_desktop == Desktop::Xfce                 ? StartXfce()
+                   : m_desktop == Desktop::StatusNotifierOnly ? StartBusOnly()
+                                                              : StartTrayer();
     }
 }
 
@@ -144,9 +150,160 @@ bool XSession::StartTrayer()
         5000);
 }
 
+bool XSession::StartSessionBus()
+{
+    m_bus = std::make_unique<QProcess>();
+    m_bus->setProcessEnvironment(d->env);
+    m_bus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bus->start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+         QStringLiteral("--print-address=1"),
+         QStringLiteral("--address=unix:path=") + d->temp.path() + QStringLiteral("/bus")});
+    if (!m_bus->waitForStarted(5000))
+        return false;
+    // Read without an event loop: the session may start before the application object.
+    QByteArray address;
+    while (!address.contains('\n') && m_bus->waitForReadyRead(5000))
+        address += m_bus->readAllStandardOutput();
+    address = address.trimmed();
+    if (address.isEmpty())
+        return false;
+    d->env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLocal8Bit(address));
+    return true;
+}
+
+void XSession::WriteXfcePanelSettings()
+{
+    // The panel's settings exist before it starts, so it shows no first-start question: one
+    // panel along the bottom, a stretching separator, then the notification area.
+    const QString folder =
+        d->temp.path() + QStringLiteral("/config/xfce4/xfconf/xfce-perchannel-xml");
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/xfce4-panel.xml"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+}
+
+bool XSession::StartXfce()
+{
+    for (auto* p : {m_panel.get(), m_wm.get(), m_bus.get()})
+        if (p && p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    WriteXfcePanelSettings();
+    if (!StartSessionBus())
+        return false;
+    m_wm = std::make_unique<QProcess>();
+    m_wm->setProcessEnvironment(d->env);
+    m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // No compositor: screenshots of the root window then show what is on the screen.
+    m_wm->start(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")});
+    if (!m_wm->waitForStarted(5000) ||
+        !WaitFor([this] { return SelectionOwned(QStringLiteral("WM_S0")); }, 10000))
+        return false;
+    m_panel = std::make_unique<QProcess>();
+    m_panel->setProcessEnvironment(d->env);
+    m_panel->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_panel->start(QStringLiteral("xfce4-panel"), {});
+    if (!m_panel->waitForStarted(5000))
+        return false;
+    // Ready once the notification area owns the tray selection and the window manager has
+    // taken the panel's strip off the work area.
+    const bool ready = WaitFor(
+        [this] {
+            if (m_panel->state() != QProcess::Running ||
+                !SelectionOwned(QStringLiteral("_NET_SYSTEM_TRAY_S0")))
+                return false;
+            const auto area = PublishedWorkArea();
+            return area && area->height() < m_height;
+        },
+        15000);
+    if (ready)
+        m_workArea = *PublishedWorkArea();
+    return ready;
+}
+
+bool XSession::StartBusOnly()
+{
+    if (m_bus && m_bus->state() != QProcess::NotRunning) {
+        m_bus->kill();
+        m_bus->waitForFinished(2000);
+    }
+    m_workArea = QRect(0, 0, m_width, m_height);
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+         QStringLiteral("_NET_WORKAREA")});
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+         QStringLiteral("0, 0, %1, %2").arg(m_width).arg(m_height)});
+    return StartSessionBus();
+}
+
+bool XSession::SelectionOwned(const QString& selection) const
+{
+    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        const QByteArray name = selection.toLatin1();
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()),
+            nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t* owner =
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+}
+
+std::optional<QRect> XSession::PublishedWorkArea()
+{
+    // "_NET_WORKAREA(CARDINAL) = 0, 0, 1024, 740"
+    const QString out =
+        Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList values = out.section('=', 1).split(',', Qt::SkipEmptyParts);
+    if (values.size() < 4)
+        return std::nullopt;
+    return QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(),
+                 values[2].trimmed().toInt(), values[3].trimmed().toInt());
+}
+
 void XSession::StopServers()
 {
-    for (auto* p : {m_trayer.get(), m_xvfb.get()})
+    for (auto* p : {m_panel.get(), m_wm.get(), m_bus.get(), m_trayer.get(), m_xvfb.get()})
         if (p && p->state() != QProcess::NotRunning) {
             p->terminate();
             if (!p->waitForFinished(2000)) {
@@ -154,6 +311,9 @@ void XSession::StopServers()
                 p->waitForFinished(2000);
             }
         }
+    m_panel.reset();
+    m_wm.reset();
+    m_bus.reset();
     m_trayer.reset();
     m_xvfb.reset();
 }
@@ -183,6 +343,12 @@ void XSession::UseForThisProcess() const
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     qputenv("XDG_CONFIG_HOME", (d->temp.path() + QStringLiteral("/config")).toLocal8Bit());
+    // The test meets the programs on the session's bus, or on none.
+    const QString bus = d->env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (bus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toLocal8Bit());
 }
 
 QString XSession::TempDir() const
@@ -265,6 +431,22 @@ QStringList XSession::FindWindows(const QString& title, bool onlyVisible)
     return Run(QStringLiteral("xdotool"), args).split('\n', Qt::SkipEmptyParts);
 }
 
+QStringList XSession::FindWindowsOfProcess(qint64 pid, bool onlyVisible)
+{
+    QStringList args{QStringLiteral("search")};
+    if (onlyVisible)
+        args << QStringLiteral("--onlyvisible");
+    args << QStringLiteral("--pid") << QString::number(pid);
+    return Run(QStringLiteral("xdotool"), args).split('\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QRect> XSession::WaitForTrayIcon(int timeoutMs)
+{
+    std::optional<QRect> icon;
+    WaitFor([&] { return (icon = FindTrayIcon(Screenshot())).has_value(); }, timeoutMs);
+    return icon;
+}
+
 std::optional<QRect> XSession::WindowGeometry(const QString& windowId)
 {
     const QString out = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
@@ -319,15 +501,18 @@ std::optional<QRect> FindTrayIcon(const QImage& screen)
     return std::nullopt;
 }
 
-int RunTestsInXSession(int argc, char** argv, XSession*& session)
+int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desktop desktop,
+                       const std::function<void()>& beforeTests)
 {
-    XSession shared;
+    XSession shared(1024, 768, desktop);
     session = &shared;
     shared.UseForThisProcess();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
+    if (beforeTests)
+        beforeTests();
     const int result = RUN_ALL_TESTS();
     session = nullptr;
     return result;

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,13 +14,26 @@ class QProcess;
 namespace nimbrel::test {
 
 // A private X display for tests that need what only a desktop shows: Xvfb with trayer as
-// the notification area host, the program started from a program folder of the test's
-// own, the pointer moved and clicked with xdotool, and screenshots of the root window.
+// the notification area host (or Xfce's panel under xfwm4), the program started from a
+// program folder of the test's own, the pointer moved and clicked with xdotool, and
+// screenshots of the root window.
 class XSession
 {
 public:
-    // Starts Xvfb and trayer, retrying a display that does not come up.
-    XSession(int width = 1024, int height = 768);
+    enum class Desktop
+    {
+        // trayer alone: XEmbed only, no window manager, the work area published by hand.
+        Trayer,
+        // xfwm4 and xfce4-panel at the bottom with its notification area plugin (XEmbed and
+        // StatusNotifier) on a session D-Bus of its own; the window manager publishes the
+        // work area.
+        Xfce,
+        // No XEmbed tray and no window manager, only a session D-Bus, on which the test
+        // itself plays the StatusNotifier host; the work area is the whole screen.
+        StatusNotifierOnly,
+    };
+    // Starts Xvfb and the desktop, retrying a display that does not come up.
+    XSession(int width = 1024, int height = 768, Desktop desktop = Desktop::Trayer);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -30,9 +44,16 @@ public:
     // write, such as the autostart entry, inside the session.
     void UseForThisProcess() const;
     QString Display() const { return m_display; }
-    // The screen without trayer's strip along the bottom, as published to the programs.
-    QRect WorkArea() const { return QRect(0, 0, m_width, m_height - kTrayHeight); }
+    // The screen without the tray's strip along the bottom, as published to the programs.
+    QRect WorkArea() const { return m_workArea; }
+    QSize ScreenSize() const { return QSize(m_width, m_height); }
     static constexpr int kTrayHeight = 24;
+    // Ends the tray host and starts a new one, as a panel restart does (trayer only).
+    bool RestartTray() { return StartTrayer(); }
+    // Whether the X server has an owner for the selection, such as a tray manager's.
+    bool SelectionOwned(const QString& selection) const;
+    // The work area the window manager (or this session) published on the root window.
+    std::optional<QRect> PublishedWorkArea();
     // Private temporary folder: TMPDIR of the programs started here, so their
     // single-instance sockets never meet a real instance.
     QString TempDir() const;
@@ -54,6 +75,10 @@ public:
     // Window ids whose title matches exactly, only visible ones if asked.
     QStringList FindWindows(const QString& title, bool onlyVisible);
     std::optional<QRect> WindowGeometry(const QString& windowId);
+    // Window ids of a process (by _NET_WM_PID), only visible ones if asked.
+    QStringList FindWindowsOfProcess(qint64 pid, bool onlyVisible);
+    // Waits for the tray icon to show on the screen; its place there.
+    std::optional<QRect> WaitForTrayIcon(int timeoutMs = 10000);
 
     QImage Screenshot();
     bool SaveScreenshot(const QString& path);
@@ -67,14 +92,23 @@ private:
     static bool SleepMs(int ms);
     bool StartXvfb(int attempt);
     bool StartTrayer();
+    bool StartXfce();
+    bool StartBusOnly();
+    bool StartSessionBus();
+    void WriteXfcePanelSettings();
     void StopServers();
 
     bool m_ok = false;
     int m_width;
     int m_height;
+    Desktop m_desktop;
+    QRect m_workArea;
     QString m_display;
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_trayer;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_wm;
+    std::unique_ptr<QProcess> m_panel;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     struct Private;
     std::unique_ptr<Private> d;
@@ -86,7 +120,10 @@ std::optional<QRect> FindTrayIcon(const QImage& screen);
 
 // The main of a test program on a desktop: one session for all its tests, published in
 // `session`, and a QApplication on its display (offscreen when it did not start).
-int RunTestsInXSession(int argc, char** argv, XSession*& session);
+// `beforeTests` runs once the application exists.
+int RunTestsInXSession(int argc, char** argv, XSession*& session,
+                       XSession::Desktop desktop = XSession::Desktop::Trayer,
+                       const std::function<void()>& beforeTests = {});
 
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {

@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 #include "app/message_box.h"
 #include "app/screen_facts.h"
+#include "app/tray_icon.h"
 #include "app/windows.h"
 #include "cities/settings_dialog.h"
 #include "dialogs/about_window.h"
@@ -363,3 +364,29 @@ TEST_F(MainFormTest, HideTimerKeepsTheWindowWhileThePointerIsInsideOrOnTheIcon)
 }
 
 #include "main_form_test.moc"
+
+TEST_F(MainFormTest, TrayToolTipNamesTheChosenCityAndItsTemperature)
+{
+    Start(Ini("FirstRun=0\r\nLastCity=0") +
+          "[CityInfos]\r\nCount=2\r\n\r\n"
+          "[CityInfo0]\r\nCity=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n\r\n"
+          "[CityInfo1]\r\nCity=Boston\r\nBoundary=MA\r\nLink=USMA0046\r\nSite=W\r\n");
+    TfmMain* main = Windows().fmMain;
+    TfmHint* hint = Windows().fmHint;
+    ASSERT_EQ(hint->cbCity->count(), 2);
+    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("New York: 20°"));
+
+    // A new temperature and another city are both told.
+    App().CurrentTemp = QStringLiteral("-3");
+    emit hint->CurrentTempChanged();
+    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("New York: -3°"));
+    hint->cbCity->setCurrentIndex(1);
+    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("Boston: -3°"));
+
+    // No city chosen: the temperature alone; nothing at all: the program's title.
+    hint->cbCity->setCurrentIndex(-1);
+    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("-3°"));
+    App().CurrentTemp.clear();
+    main->DrawTrayIcon();
+    EXPECT_EQ(main->icTemp->ToolTip(), App().AppTitle);
+}

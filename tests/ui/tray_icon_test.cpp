@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "app/tray_icon.h"
 #include "app/tray_icon_painter.h"
 #include "cities/settings.h"
 
@@ -134,4 +135,107 @@ TEST(TrayIcon, WideTextLosesColumnsOnBothSidesAndStaysCentred)
     // Ink reaches both outer columns: the text was cut at both sides.
     EXPECT_GT(CountColour(img, text, QRect(0, 0, 1, 16)), 0);
     EXPECT_GT(CountColour(img, text, QRect(15, 0, 1, 16)), 0);
+}
+
+namespace {
+// The bounding box of the text colour's ink inside the frame.
+QRect InkBox(const QImage& img, QRgb ink)
+{
+    QRect box;
+    const int frame = img.width() / 16;
+    for (int y = frame; y < img.height() - frame; ++y)
+        for (int x = frame; x < img.width() - frame; ++x)
+            if (img.pixel(x, y) == ink)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+} // namespace
+
+TEST(TrayIcon, AtRatioTwoTheFrameIsTwoDevicePixelsAndTheRestBackground)
+{
+    const QImage img = PaintTrayIcon(QString(), DefaultIconFont(), kText, kBack, 2);
+    ASSERT_EQ(img.size(), QSize(32, 32));
+    EXPECT_EQ(img.devicePixelRatio(), 2);
+    const QRgb navy = QuantisedRgb(QColor(0, 0, 128));
+    for (int i = 0; i < 32; ++i)
+        for (int edge : {0, 1, 30, 31}) {
+            EXPECT_EQ(img.pixel(i, edge), navy) << i << "," << edge;
+            EXPECT_EQ(img.pixel(edge, i), navy) << edge << "," << i;
+        }
+    EXPECT_EQ(CountColour(img, QuantisedRgb(kBack), QRect(2, 2, 28, 28)), 28 * 28);
+}
+
+TEST(TrayIcon, AtRatioTwoTheTextIsDrawnTwiceAsTallNotScaledUp)
+{
+    const QRgb ink = QuantisedRgb(kText);
+    for (const QString& text :
+         {QStringLiteral("20"), QStringLiteral("-5"), QStringLiteral("7"), QStringLiteral("+13")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QImage one = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, 1);
+        const QImage two = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, 2);
+        ASSERT_EQ(one.size(), QSize(16, 16));
+        ASSERT_EQ(two.size(), QSize(32, 32));
+        const QRect small = InkBox(one, ink);
+        const QRect large = InkBox(two, ink);
+        ASSERT_FALSE(small.isEmpty());
+        // Twice as tall and wide within the rounding of a glyph rendered at its own size.
+        EXPECT_NEAR(large.height(), 2 * small.height(), 2);
+        EXPECT_NEAR(large.width(), 2 * small.width(), 3);
+        // Still centred on the larger picture.
+        EXPECT_LE(std::abs(large.left() - (31 - large.right())), 3);
+        EXPECT_LE(std::abs(large.top() - (31 - large.bottom())), 4);
+        // Not the small picture blown up: that one's ink comes in 2 x 2 blocks only.
+        const QImage blownUp = one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_NE(two.convertToFormat(QImage::Format_RGB32),
+                  blownUp.convertToFormat(QImage::Format_RGB32));
+        bool oddEdge = false;
+        for (int y = 2; y < 30 && !oddEdge; ++y)
+            for (int x = 2; x < 30 && !oddEdge; x += 2)
+                oddEdge = (two.pixel(x, y) == ink) != (two.pixel(x + 1, y) == ink);
+        EXPECT_TRUE(oddEdge) << "every ink run starts on an even column, as in a scaled picture";
+    }
+}
+
+TEST(TrayIcon, RatioOneIsTheSixteenPixelPicture)
+{
+    for (const QString& text : {QString(), QStringLiteral("20"), QStringLiteral("-88888")}) {
+        const QImage plain = PaintTrayIcon(text, DefaultIconFont(), kText, kBack);
+        const QImage one = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, 1);
+        EXPECT_EQ(one.size(), QSize(16, 16));
+        EXPECT_EQ(one.devicePixelRatio(), 1);
+        EXPECT_EQ(plain, one);
+    }
+}
+
+namespace {
+struct MenuCase
+{
+    const char* what;
+    QPoint pointer;
+    QRect workArea;
+    QPoint expected;
+};
+} // namespace
+
+TEST(TrayIcon, MenuOpensAtThePointerInsideTheWorkArea)
+{
+    const QSize menu(150, 200);
+    const MenuCase cases[] = {
+        {"from a bottom panel: above it, inside the right edge",
+         {1010, 755},
+         {0, 0, 1024, 740},
+         {874, 540}},
+        {"inside the work area with room: at the pointer",
+         {100, 100},
+         {0, 0, 1024, 740},
+         {100, 100}},
+        {"near the bottom of the work area: ending at the pointer",
+         {100, 700},
+         {0, 0, 1024, 740},
+         {100, 500}},
+        {"from a top panel: below it", {1000, 10}, {0, 28, 1024, 740}, {874, 28}},
+        {"from a left panel: right of it", {5, 300}, {40, 0, 984, 768}, {40, 300}},
+    };
+    for (const MenuCase& c : cases)
+        EXPECT_EQ(TTrayIcon::MenuPosition(c.pointer, menu, c.workArea), c.expected) << c.what;
 }

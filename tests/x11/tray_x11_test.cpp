@@ -228,6 +228,27 @@ TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
     EXPECT_TRUE(visible());
 }
 
+TEST_F(TrayX11Test, IconDocksAgainIntoANewTrayAndHoverStillWorks)
+{
+    m_session->StartProgram(m_folder);
+    ASSERT_TRUE(WaitForTrayIcon());
+
+    ASSERT_TRUE(m_session->RestartTray());
+    // Nothing of the icon is left where the old tray put it, and it shows in the new one.
+    const auto icon = WaitForTrayIcon();
+    ASSERT_TRUE(icon) << "the icon did not come back into the new tray";
+    EXPECT_GT(icon->top(), 768 - 24 - 1);
+    XSession::WaitFor([] { return false; }, 500);
+    const auto settled = FindTrayIcon(m_session->Screenshot());
+    ASSERT_TRUE(settled);
+
+    m_session->MovePointer(QPoint(100, 100));
+    m_session->MovePointer(settled->center());
+    EXPECT_TRUE(XSession::WaitFor(
+        [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); }, 3000))
+        << "hover opens the window over the icon in the new tray";
+}
+
 int main(int argc, char** argv)
 {
     return RunTestsInXSession(argc, argv, session);

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace nimbrel {
+
+// The icon's own small window, docked into an XEmbed notification area. Being a window of
+// its own, it gets the pointer's enter and leave, which is what opens the forecast window.
+class TXEmbedIconWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // translucent: the tray paints icons on a visual with alpha, so the margin around the
+    // picture can be see-through; otherwise the window is shaped to the picture.
+    explicit TXEmbedIconWindow(bool translucent);
+    void SetPicture(const QImage& picture);
+    // The rectangle the picture takes, centred in the size the tray gave the window.
+    QRect PictureRect() const;
+
+signals:
+    void MouseEnter();
+    void MouseExit();
+    void MouseDown(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void UpdateShape();
+    QImage m_picture;
+    bool m_translucent;
+};
+
+// The tray icon `icTemp`: on X11 with an XEmbed tray manager an icon window of our own
+// (pointer enter and leave work there, also where a StatusNotifier host runs beside it);
+// elsewhere QSystemTrayIcon, which uses the StatusNotifier protocol when a host is there.
+// The manager may come, go and change while the program runs; the icon follows.
+class TTrayIcon : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    explicit TTrayIcon(QObject* parent = nullptr);
+    ~TTrayIcon() override;
+
+    // The picture, at the device pixel ratio it was painted for.
+    void SetPicture(const QImage& picture);
+    // Shown where the tray shows tooltips of its own (StatusNotifier hosts).
+    void SetToolTip(const QString& text);
+    QString ToolTip() const { return m_toolTip; }
+    void setContextMenu(QMenu* menu);
+    void show();
+    void hide();
+    bool isVisible() const { return m_shown; }
+    // Whether the icon is docked into an XEmbed tray.
+    bool Embedded() const;
+    // Where the icon is on the screen, in logical pixels; empty when not known.
+    QRect Geometry() const;
+    // The device pixel ratio the picture should be painted at.
+    qreal DevicePixelRatio() const;
+
+    // Where a menu of `menu` size opens for a click at `pointer`: at the pointer, but inside
+    // the work area, so a menu from a panel at the screen's edge opens above the panel.
+    static QPoint MenuPosition(QPoint pointer, QSize menu, QRect workArea);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+signals:
+    void MouseEnter();
+    void MouseExit();
+    void MouseDown(Qt::MouseButton button);
+    // A left click.
+    void Click();
+
+private:
+    // Docks into the XEmbed tray when one is there, else shows the Qt tray icon.
+    void Update();
+    // The current owner of the tray selection, 0 when none; watches it for its end.
+    unsigned FindManager();
+    bool DockInto(unsigned manager);
+    void DropEmbedded();
+    void ShowIconWindow();
+    void ShowFallback(bool show);
+    void IconWindowMouseDown(Qt::MouseButton button);
+
+    bool m_shown = false;
+    QImage m_picture;
+    QString m_toolTip;
+    QPointer<QMenu> m_menu;
+    QSystemTrayIcon* m_fallback = nullptr;
+    QPointer<TXEmbedIconWindow> m_window;
+    struct X11;
+    X11* m_x11 = nullptr;
+};
+
+} // namespace nimbrel
