@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <map>
+#include <sys/types.h>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace nimbrel {
 
@@ -37,9 +40,22 @@ signals:
 private:
     bool Listen();
     void OnNewConnection();
+    void OnReadable(int client);
+    void CloseClient(int client);
 
+    // A plain AF_UNIX socket: QtNetwork's local socket would load that library and its
+    // dependencies for this one message.
     QString m_name;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    dev_t m_device = 0; // the socket file made, removed at the end only while still ours
+    ino_t m_inode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    struct Client
+    {
+        QSocketNotifier* notifier;
+        QByteArray pending;
+    };
+    std::map<int, Client> m_clients;
 };
 
 } // namespace nimbrel

@@ -306,9 +306,16 @@ void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
         const QString path =
             app.PicturePackPath(QString::fromLocal8Bit(app.Values.PicturePack.c_str())) +
             QStringLiteral("/") + QString::fromStdString(relative);
-        // A pack that lacks the picture leaves the one shown before.
+        // On a screen of more than one device pixel a point, a pack's "NN@2x.png" beside the
+        // picture is drawn for it; the pixmap's ratio keeps the layout size of the plain one.
         QPixmap picture;
-        if (QFileInfo::exists(path) && picture.load(path))
+        if (image->devicePixelRatioF() > 1.0) {
+            const QString sharp = path.chopped(4) + QStringLiteral("@2x.png"); // before ".png"
+            if (QFileInfo::exists(sharp) && picture.load(sharp))
+                picture.setDevicePixelRatio(2.0);
+        }
+        // A pack that lacks the picture leaves the one shown before.
+        if (!picture.isNull() || (QFileInfo::exists(path) && picture.load(path)))
             image->setPixmap(picture);
     }
     if (hint)

@@ -4,7 +4,7 @@
 #include "lang/program_texts.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace nimbrel {
 
@@ -29,7 +29,9 @@ TDateNames UserLocaleDateNames()
     }
     // The separator is whatever follows the hours in the locale's short time format.
     const QString format = locale.timeFormat(QLocale::ShortFormat);
-    const qsizetype h = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    const auto hour = std::find_if(format.begin(), format.end(),
+                                   [](QChar c) { return c == u'h' || c == u'H'; });
+    const qsizetype h = hour == format.end() ? -1 : qsizetype(hour - format.begin());
     if (h >= 0) {
         qsizetype i = h;
         while (i < format.size() && (format[i] == u'h' || format[i] == u'H'))

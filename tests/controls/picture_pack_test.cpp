@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,36 @@ TEST(PicturePack, EveryCodeInBothSizes)
         ExpectDrawn(pack + QStringLiteral("large/") + name, {64, 40});
         ExpectDrawn(pack + QStringLiteral("small/") + name, {32, 20});
     }
+}
+
+int VisiblePixels(const QImage& image)
+{
+    int visible = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            visible += qAlpha(image.pixel(x, y)) > 128;
+    return visible;
+}
+
+TEST(PicturePack, EveryCodeInBothSizesForDevicePixelRatioTwo)
+{
+    const QString pack = kPictures + QStringLiteral("Stardock Icon/");
+    for (int code = 1; code <= 47; ++code)
+        for (const auto& [size, plainSize] :
+             {std::pair{"large/", QSize(64, 40)}, std::pair{"small/", QSize(32, 20)}}) {
+            const QString base = pack + QLatin1String(size) +
+                                 QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0'));
+            const QString sharpPath = base + QStringLiteral("@2x.png");
+            ExpectDrawn(sharpPath, plainSize * 2);
+            const QImage sharp(sharpPath);
+            const QImage plain(base + QStringLiteral(".png"));
+            // The same picture, drawn on the finer grid rather than scaled up from the plain one.
+            EXPECT_NE(sharp.convertToFormat(QImage::Format_ARGB32),
+                      plain.scaled(plainSize * 2).convertToFormat(QImage::Format_ARGB32))
+                << sharpPath.toStdString();
+            const double coverage = double(VisiblePixels(sharp)) / (4.0 * VisiblePixels(plain));
+            EXPECT_NEAR(coverage, 1.0, 0.25) << sharpPath.toStdString();
+        }
 }
 
 TEST(PicturePack, CodesLookDifferent)

@@ -3,13 +3,20 @@
 #include "app/single_instance.h"
 #include "app/stale_saves.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace nimbrel;
@@ -217,6 +224,97 @@ TEST_F(SocketFolderTest, TheFirstClaimHoldsTheLockAndASecondIsTurnedAway)
     SingleInstance second(name);
     EXPECT_FALSE(second.Claim());
     EXPECT_FALSE(second.HoldsLock());
+}
+
+// Sends bytes to the instance's socket as any client could, ends the sending side and waits
+// until the instance has read everything and hung up; returns how often it asked for the
+// window meanwhile.
+int ShowsAfterSending(SingleInstance& instance, const QString& name, const QByteArray& bytes)
+{
+    QSignalSpy shows(&instance, &SingleInstance::ShowRequested);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL),
+              ssize_t(bytes.size()));
+    ::shutdown(fd, SHUT_WR);
+    bool hungUp = false;
+    for (QDeadlineTimer deadline(5000); !hungUp && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        char c;
+        const ssize_t got = ::recv(fd, &c, 1, 0);
+        hungUp = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    ::close(fd);
+    EXPECT_TRUE(hungUp) << "the instance kept the connection open";
+    return int(shows.count());
+}
+
+TEST_F(SocketFolderTest, ASecondStartAsksTheFirstToShowItsWindow)
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder("run", 0700)));
+    const QString name = SingleInstance::SocketName(QStringLiteral("NimbrelMutex"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.Claim());
+    EXPECT_EQ(ModeOf(name) & 0777, 0600u) << "only the user may connect";
+    QSignalSpy shows(&first, &SingleInstance::ShowRequested);
+    SingleInstance second(name);
+    ASSERT_FALSE(second.Claim());
+    EXPECT_TRUE(shows.wait(5000));
+    EXPECT_EQ(shows.count(), 1);
+}
+
+TEST_F(SocketFolderTest, OnlyTheShowMessageIsUnderstood)
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder("run", 0700)));
+    const QString name = SingleInstance::SocketName(QStringLiteral("NimbrelMutex"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.Claim());
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        int shows;
+    } cases[] = {
+        {"the message", "WM_USER\n", 1},
+        {"twice", "WM_USER\nWM_USER\n", 2},
+        {"after another line", "hello\nWM_USER\n", 1},
+        {"without its line end", "WM_USER", 0},
+        {"with more on its line", "WM_USER please\n", 0},
+        {"nothing", "", 0},
+        {"after a long line", QByteArray(300, 'x') + "\nWM_USER\n", 0},
+        {"after endless bytes without a line end", QByteArray(4000, 'x') + "WM_USER\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShowsAfterSending(first, name, c.bytes), c.shows);
+    }
+    // The instance still answers afterwards.
+    EXPECT_EQ(ShowsAfterSending(first, name, "WM_USER\n"), 1);
+}
+
+TEST_F(SocketFolderTest, TheSocketFileGoesWithTheInstanceButNotOneThatReplacedIt)
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder("run", 0700)));
+    const QString name = SingleInstance::SocketName(QStringLiteral("NimbrelMutex"));
+    {
+        SingleInstance first(name);
+        ASSERT_TRUE(first.Claim());
+        ASSERT_TRUE(QFileInfo::exists(name));
+    }
+    EXPECT_FALSE(QFileInfo::exists(name));
+    {
+        SingleInstance first(name);
+        ASSERT_TRUE(first.Claim());
+        ASSERT_TRUE(QFile::remove(name));
+        QFile other(name);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(QFileInfo::exists(name)) << "a file that is not ours was removed";
 }
 
 TEST_F(SocketFolderTest, WithoutAPrivateFolderTheProgramRunsWithoutTheLock)

@@ -4,7 +4,8 @@
 //
 //   nimbrel-picture-pack <program folder> [--sheet <file.png>]
 //
-// The pack goes to Pictures/Stardock Icon/{large,small}/NN.png. The button pictures go
+// The pack goes to Pictures/Stardock Icon/{large,small}/NN.png, with NN@2x.png beside each
+// for screens of device pixel ratio 2. The button pictures go
 // to Buttons/, not under Pictures/: every entry there is offered as a picture pack.
 
 #include <QDir>
@@ -508,13 +509,17 @@ QImage Blank(QSize size)
     return image;
 }
 
-QImage WeatherPicture(const Weather& w, bool small)
+// ratio 2 draws the same picture on twice as many pixels each way, for screens with a device
+// pixel ratio of 2: drawn at that size, not scaled up from the plain one.
+QImage WeatherPicture(const Weather& w, bool small, int ratio = 1)
 {
-    QImage image = Blank(small ? QSize(32, 20) : QSize(64, 40));
+    const QSize size = small ? QSize(32, 20) : QSize(64, 40);
+    QImage image = Blank(size * ratio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    if (small)
-        p.scale(0.5, 0.5);
+    const double scale = (small ? 0.5 : 1.0) * ratio;
+    if (scale != 1.0)
+        p.scale(scale, scale);
     DrawWeather(p, Pen{small}, w);
     return image;
 }
@@ -649,6 +654,9 @@ int main(int argc, char** argv)
         small.push_back(WeatherPicture(w, true));
         ok &= Save(large.back(), pack + QStringLiteral("/large/") + name);
         ok &= Save(small.back(), pack + QStringLiteral("/small/") + name);
+        const QString name2x = QStringLiteral("%1@2x.png").arg(w.code, 2, 10, QLatin1Char('0'));
+        ok &= Save(WeatherPicture(w, false, 2), pack + QStringLiteral("/large/") + name2x);
+        ok &= Save(WeatherPicture(w, true, 2), pack + QStringLiteral("/small/") + name2x);
     }
     const std::vector<QImage> buttons = {LockPicture(), ClosePicture(), ShadowPicture()};
     ok &= Save(buttons[0], buttonsDir + QStringLiteral("/lock.png"));
