@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 export CCACHE_BASEDIR="$PWD"
 ./tools/deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The program, its data and the weather service only: tests and benchmarks are for ./test.sh.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIMBREL_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
 
 program=build/program
