@@ -1,6 +1,7 @@
 #include "tests/support/program_start.h"
 
 #include "app/app_state.h"
+#include "app/downloads.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,21 @@ bool StartSharedStateIn(const QString& dir, const std::string& settingsText)
     lang.close();
     InitSharedState(dir, dir + QStringLiteral("/nimbrel"));
     return true;
+}
+
+void StartDownload(TCityInfo& city, DownloadKind kind, const QString& day, const QString& hour)
+{
+    switch (kind) {
+    case DownloadKind::Daily:
+        DownloadForecast(city);
+        break;
+    case DownloadKind::Current:
+        DownloadCurrent();
+        break;
+    case DownloadKind::Hourly:
+        DownloadHourly(city, day, hour);
+        break;
+    }
 }
 
 } // namespace nimbrel::test
