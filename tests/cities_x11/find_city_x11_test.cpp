@@ -77,6 +77,24 @@ protected:
     }
     static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 
+    // Types "Moscow" into the find window's edit and presses Enter, as a person would, then
+    // waits for the list of the cities found.
+    static void SearchForMoscow(TfmFindCity* find)
+    {
+        ASSERT_TRUE(ClickOn(find->edCity));
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
+        int code = -1;
+        session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
+                     &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
+        session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
+                     &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
+            << find->lbStatus->text().toStdString();
+    }
+
     QTemporaryDir m_dir;
     RawHttpServer m_server{[](const std::string& head) {
         if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
@@ -105,18 +123,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     find->move(500, 120);
     XSession::WaitFor([] { return false; }, 300);
 
-    ASSERT_TRUE(ClickOn(find->edCity));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
-    int code = -1;
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
-        << find->lbStatus->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
     // Enter in the edit searches once, whichever of the edit and the window takes the key.
     XSession::WaitFor([] { return false; }, 300);
@@ -185,18 +192,7 @@ TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
     EXPECT_EQ(find->lbHint1->text(),
               QStringLiteral("Type the city's name in English (Moscow) and press \"Enter\"."));
 
-    ASSERT_TRUE(ClickOn(find->edCity));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
-    int code = -1;
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
-        << find->lbStatus->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Cities found:"));
     XSession::WaitFor([] { return false; }, 300);
     QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
