@@ -119,11 +119,6 @@ protected:
         return session->WindowGeometry(ids.first());
     }
 
-    static void Pause(int ms)
-    {
-        XSession::WaitFor([] { return false; }, ms);
-    }
-
     // Whatever the program wrote into the unpacked package: nothing is expected.
     QStringList WrittenIntoThePackage() const
     {
@@ -228,26 +223,7 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
     session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/package_forecast.png"));
 
     // The settings dialog switches to the next language (the user's Russian).
-    auto key = [](const QStringList& keys) {
-        session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
-    };
-    session->MovePointer(icon->center());
-    session->Click(3);
-    Pause(500);
-    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    std::optional<QRect> dialog;
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return (dialog = VisibleWindow("Settings( — Nimbrel)?")).has_value(); }, 3000));
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(148, 94));
-    session->Click(1);
-    Pause(400);
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(90, 265));
-    session->Click(1);
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ChooseNextLanguageInSettings(*session, icon->center()));
     EXPECT_EQ(session->StopProgram(program), 0);
     EXPECT_TRUE(ReadAll(IniPath()).contains("Language=russian.lng"));
     // The user's Russian gained the program's texts; the shipped files kept their bytes.

@@ -518,4 +518,35 @@ int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desk
     return result;
 }
 
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
+{
+    const auto pause = [](int ms) { XSession::WaitFor([] { return false; }, ms); };
+    const auto key = [&](const QStringList& keys) {
+        session.Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
+    };
+    const auto settingsDialog = [&]() -> std::optional<QRect> {
+        const QStringList ids = session.FindWindows(QStringLiteral("Settings( — Nimbrel)?"), true);
+        if (ids.isEmpty())
+            return std::nullopt;
+        return session.WindowGeometry(ids.first());
+    };
+
+    session.MovePointer(trayIcon);
+    session.Click(3);
+    pause(500);
+    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    std::optional<QRect> dialog;
+    ASSERT_TRUE(XSession::WaitFor([&] { return (dialog = settingsDialog()).has_value(); }, 3000));
+    pause(300);
+    // The language box of the first page, then the next language, then OK.
+    session.MovePointer(dialog->topLeft() + QPoint(148, 94));
+    session.Click(1);
+    pause(400);
+    key({QStringLiteral("Down"), QStringLiteral("Return")});
+    pause(300);
+    session.MovePointer(dialog->topLeft() + QPoint(90, 265));
+    session.Click(1);
+    ASSERT_TRUE(XSession::WaitFor([&] { return !settingsDialog().has_value(); }, 3000));
+}
+
 } // namespace nimbrel::test

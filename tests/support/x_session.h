@@ -125,6 +125,10 @@ int RunTestsInXSession(int argc, char** argv, XSession*& session,
                        XSession::Desktop desktop = XSession::Desktop::Trayer,
                        const std::function<void()>& beforeTests = {});
 
+// Through the tray menu's second item (Settings), picks the language after the current one in
+// the first page's box and closes the dialog with OK, as a person would.
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon);
+
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {
     for (int waited = 0; waited <= timeoutMs; waited += 50) {

@@ -2,11 +2,8 @@
 // the cached forecast and its pictures; the header opens the hourly view, which fills from
 // the local weather service; an hour label opens the hour choice above it.
 
-#include "app/download_address.h"
-#include "app/http_get.h"
-#include "app/request_profiles.h"
 #include "cities/settings.h"
-#include "cities/value_escaping.h"
+#include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
@@ -30,14 +27,6 @@ const QColor kBack(255, 255, 202); // the default back colour of the window
 
 // The local weather service on a free port, for the whole suite.
 WeatherServiceProcess* service = nullptr;
-
-std::string Section(const std::string& name, const std::vector<std::string>& lines)
-{
-    std::string text = "[" + name + "]\r\n";
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text + "\r\n";
-}
 
 // How many pixels of a rectangle differ from the back colour.
 int Ink(const QImage& image, const QRect& area)
@@ -76,28 +65,13 @@ protected:
     {
         ServiceHosts hosts = Settings::DefaultServiceHosts();
         UseOneHostForAllServices(hosts, service->HostPort());
-        DownloadAddressInput in;
-        in.Site = "W";
-        in.Link = "USNY0017";
-        in.Metric = "1";
-        in.XoapPartnerSuffix = MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
-        const auto target = BuildDownloadTarget(in, hosts);
-        ASSERT_TRUE(target);
-        HttpRequestSpec request;
-        request.Url = target->Url;
-        const HttpResult daily = HttpGet(request);
-        ASSERT_FALSE(daily.Failed) << daily.FailureText;
-        ASSERT_NE(daily.Body.find(target->EndMarker), std::string::npos);
+        FetchedDocument daily;
+        ASSERT_NO_FATAL_FAILURE(FetchNewYorkDaily(hosts, daily));
+        ASSERT_NE(daily.Body.find(daily.EndMarker), std::string::npos);
 
-        std::string ini = Section("Settings", {"FirstRun=0", "LastCity=0", "LastSite=1",
-                                               "RefreshOnStart=0", settingsLines});
-        ini += Section("Services",
-                       {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
-                        "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
-                        "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
-        ini += Section("CityInfos", {"Count=1"});
-        ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
-                                     "XML=" + EscapeValue(daily.Body)});
+        const std::string ini = NewYorkIni(
+            {"FirstRun=0", "LastCity=0", "LastSite=1", "RefreshOnStart=0", settingsLines}, hosts,
+            daily.Body);
         QFile f(m_folder + QStringLiteral("data.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini.data(), qint64(ini.size()));
@@ -295,25 +269,8 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
     const QImage english = session->Screenshot().copy(*window);
     Save(english, "lang_english.png");
 
-    // Menu: the second item is Settings.
-    session->MovePointer(icon->center());
-    session->Click(3);
-    Pause(500);
-    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    std::optional<QRect> dialog;
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return (dialog = VisibleWindow("Settings( — Nimbrel)?")).has_value(); }, 3000));
-    Pause(300);
-    // The language box of the first page, then the next language (Русский), then OK.
-    session->MovePointer(dialog->topLeft() + QPoint(148, 94));
-    session->Click(1);
-    Pause(400);
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(90, 265));
-    session->Click(1);
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
+    // The next language after English is Русский.
+    ASSERT_NO_FATAL_FAILURE(ChooseNextLanguageInSettings(*session, icon->center()));
     Pause(500);
 
     // The forecast window's header and dates are drawn in Russian now.
