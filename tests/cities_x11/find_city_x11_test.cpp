@@ -77,6 +77,20 @@ protected:
     }
     static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 
+    // Opens the settings window, then the find window through its Add button, each where the
+    // other leaves it free.
+    static void OpenFindCity(TfmMain* main, TfmFindCity* find)
+    {
+        main->aSettingsExecute();
+        main->move(40, 40);
+        ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
+        XSession::WaitFor([] { return false; }, 300);
+
+        ASSERT_TRUE(ClickOn(main->btAdd));
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
+        find->move(500, 120);
+    }
+
     // Types "Moscow" into the find window's edit and presses Enter, as a person would, then
     // waits for the list of the cities found.
     static void SearchForMoscow(TfmFindCity* find)
@@ -113,14 +127,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     TfmMain* main = Windows().fmMain;
     TfmFindCity* find = Windows().fmFindCity;
     TfmHint* hint = Windows().fmHint;
-    main->aSettingsExecute();
-    main->move(40, 40);
-    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
-    XSession::WaitFor([] { return false; }, 300);
-
-    ASSERT_TRUE(ClickOn(main->btAdd));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
-    find->move(500, 120);
+    ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
     XSession::WaitFor([] { return false; }, 300);
 
     ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
@@ -181,14 +188,7 @@ TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
 {
     TfmMain* main = Windows().fmMain;
     TfmFindCity* find = Windows().fmFindCity;
-    main->aSettingsExecute();
-    main->move(40, 40);
-    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
-    XSession::WaitFor([] { return false; }, 300);
-
-    ASSERT_TRUE(ClickOn(main->btAdd));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
-    find->move(500, 120);
+    ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
     EXPECT_EQ(find->lbHint1->text(),
               QStringLiteral("Type the city's name in English (Moscow) and press \"Enter\"."));
 
