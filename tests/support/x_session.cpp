@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -447,6 +448,14 @@ std::optional<QRect> XSession::WaitForTrayIcon(int timeoutMs)
     return icon;
 }
 
+std::optional<QRect> XSession::VisibleWindow(const QString& title)
+{
+    const QStringList ids = FindWindows(title, true);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return WindowGeometry(ids.first());
+}
+
 std::optional<QRect> XSession::WindowGeometry(const QString& windowId)
 {
     const QString out = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
@@ -518,17 +527,23 @@ int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desk
     return result;
 }
 
+int Colours(const QImage& image, const QRect& area)
+{
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
 void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
 {
     const auto pause = [](int ms) { XSession::WaitFor([] { return false; }, ms); };
     const auto key = [&](const QStringList& keys) {
         session.Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
     };
-    const auto settingsDialog = [&]() -> std::optional<QRect> {
-        const QStringList ids = session.FindWindows(QStringLiteral("Settings( — Nimbrel)?"), true);
-        if (ids.isEmpty())
-            return std::nullopt;
-        return session.WindowGeometry(ids.first());
+    const auto settingsDialog = [&] {
+        return session.VisibleWindow(QStringLiteral("Settings( — Nimbrel)?"));
     };
 
     session.MovePointer(trayIcon);

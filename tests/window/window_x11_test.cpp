@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <set>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -37,15 +36,6 @@ int Ink(const QImage& image, const QRect& area)
             if (QColor(image.pixel(x, y)) != kBack)
                 ++ink;
     return ink;
-}
-
-int Colours(const QImage& image, const QRect& area)
-{
-    std::set<QRgb> colours;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
 }
 
 class WindowX11Test : public ::testing::Test
@@ -77,24 +67,13 @@ protected:
         f.write(ini.data(), qint64(ini.size()));
     }
 
-    std::optional<QRect> WaitForTrayIcon()
-    {
-        std::optional<QRect> icon;
-        XSession::WaitFor([&] { return (icon = FindTrayIcon(session->Screenshot())).has_value(); },
-                          10000);
-        return icon;
-    }
-
     std::optional<QRect> VisibleWindow(const QString& title)
     {
         // The hour choice carries its caption in the language chosen (English by default).
         const QString pattern = title == QStringLiteral("Выбор часа")
                                     ? QStringLiteral("(Выбор часа|Choose the hour)")
                                     : title;
-        const QStringList ids = session->FindWindows(pattern, true);
-        if (ids.isEmpty())
-            return std::nullopt;
-        return session->WindowGeometry(ids.first());
+        return session->VisibleWindow(pattern);
     }
 
     static void Pause(int ms)
@@ -116,7 +95,7 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
 {
     WriteIni("ShowDays=3");
     session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
 
     session->MovePointer(icon->center());
@@ -220,7 +199,7 @@ TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
 {
     WriteIni("ShowDays=3");
     session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
     session->MovePointer(icon->center());
     session->Click(1);
@@ -253,7 +232,7 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
 {
     WriteIni("Language=english.lng");
     QProcess* program = session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
     auto key = [](const QStringList& keys) {
         session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
