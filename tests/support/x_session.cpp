@@ -17,6 +17,23 @@
 
 namespace nimbrel::test {
 
+namespace {
+
+// The work area on the root window, at the top left, as a window manager would publish it.
+void PublishWorkArea(XSession& session, QSize size)
+{
+    session.Run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
+                 QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+                 QStringLiteral("_NET_WORKAREA")});
+    session.Run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("0, 0, %1, %2").arg(size.width()).arg(size.height())});
+}
+
+} // namespace
+
 struct XSession::Private
 {
     QTemporaryDir temp;
@@ -130,14 +147,7 @@ bool XSession::StartTrayer()
         return false;
     // No window manager runs here, so nobody publishes the work area: publish it without
     // trayer's strip, as a desktop would, so windows anchored to it stay clear of the tray.
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("_NET_WORKAREA")});
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("0, 0, %1, %2").arg(WorkArea().width()).arg(WorkArea().height())});
+    PublishWorkArea(*this, WorkArea().size());
     // trayer owns the tray selection once its window exists.
     return WaitFor(
         [this] {
@@ -258,14 +268,7 @@ bool XSession::StartBusOnly()
         m_bus->waitForFinished(2000);
     }
     m_workArea = QRect(0, 0, m_width, m_height);
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("_NET_WORKAREA")});
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("0, 0, %1, %2").arg(m_width).arg(m_height)});
+    PublishWorkArea(*this, QSize(m_width, m_height));
     return StartSessionBus();
 }
 
