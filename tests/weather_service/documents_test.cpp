@@ -12,6 +12,7 @@
 #include "lang/lang_lookup.h"
 
 #include "tests/support/client_targets.h"
+#include "tests/support/reader_texts.h"
 #include "tools/weather_service/forecastfox_writer.h"
 #include "tools/weather_service/g_page_writer.h"
 #include "tools/weather_service/gazetteer.h"
@@ -35,7 +36,9 @@ using nimbrel::TCityInfo;
 using nimbrel::TDailyReading;
 using nimbrel::THourlyReading;
 using nimbrel::TPictureOrder;
+using nimbrel::test::BuiltInTexts;
 using nimbrel::test::ClientTarget;
+using nimbrel::test::EnglishNames;
 using nimbrel::test::PathOf;
 using nimbrel::test::SearchTarget;
 
@@ -83,22 +86,9 @@ bool isNumber(const std::string& s)
     return matches(s, "-?[0-9]+");
 }
 
-// The readers with the built-in texts and English day and month names.
-const nimbrel::LangLookup& builtInTexts()
-{
-    static const nimbrel::LangLookup lang;
-    return lang;
-}
-
-const nimbrel::TDateNames& englishNames()
-{
-    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
-    return names;
-}
-
 std::string formatDate(std::string_view pattern, const LocalTime& t)
 {
-    return nimbrel::FormatForecastDate(pattern, dateTime(t), englishNames());
+    return nimbrel::FormatForecastDate(pattern, dateTime(t), EnglishNames());
 }
 
 // A daily document read as the forecast window reads a fresh download; the trimmed copy the
@@ -107,7 +97,7 @@ TDailyReading readDaily(const char* site, const std::string& document, const Loc
                         TCityInfo& record)
 {
     record.Site = site;
-    return *nimbrel::ReadDaily(document, record, {builtInTexts(), englishNames(), dateTime(now)});
+    return *nimbrel::ReadDaily(document, record, {BuiltInTexts(), EnglishNames(), dateTime(now)});
 }
 
 // As readDaily, and then the stored copy read again as after a restart.
@@ -132,7 +122,7 @@ THourlyReading readHourly(const char* site, const std::string& document, int day
     record.HourlyFromHour = std::to_string(hour);
     record.HourlyNow = dateTime(stamp);
     return *nimbrel::ReadHourly(document, record,
-                                {builtInTexts(), englishNames(), dateTime(stamp)});
+                                {BuiltInTexts(), EnglishNames(), dateTime(stamp)});
 }
 
 // The A hourly page: the program stamps its request with the date alone.

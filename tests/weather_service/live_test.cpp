@@ -11,6 +11,7 @@
 #include "lang/lang_lookup.h"
 
 #include "tests/support/client_targets.h"
+#include "tests/support/reader_texts.h"
 #include "tests/weather_service/fake_upstream.h"
 #include "tools/weather_service/fault_switches.h"
 #include "tools/weather_service/live_source.h"
@@ -26,7 +27,9 @@
 #include <vector>
 
 using namespace nimbrel::service;
+using nimbrel::test::BuiltInTexts;
 using nimbrel::test::ClientTarget;
+using nimbrel::test::EnglishNames;
 using nimbrel::test::PathOf;
 using nimbrel::test::SearchTarget;
 using namespace nimbrel::service::testing;
@@ -192,18 +195,6 @@ LiveOptions optionsFor(const FakeUpstream& up, const std::string& cacheDir = {})
     return o;
 }
 
-const nimbrel::LangLookup& builtInTexts()
-{
-    static const nimbrel::LangLookup lang;
-    return lang;
-}
-
-const nimbrel::TDateNames& englishNames()
-{
-    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
-    return names;
-}
-
 double dateTime(int y, int mo, int d, int h, int mi)
 {
     double value = 0;
@@ -216,7 +207,7 @@ TDailyReading readDaily(const char* site, const std::string& document)
     TCityInfo record;
     record.Site = site;
     return *nimbrel::ReadDaily(document, record,
-                               {builtInTexts(), englishNames(), dateTime(2026, 12, 13, 12, 0)});
+                               {BuiltInTexts(), EnglishNames(), dateTime(2026, 12, 13, 12, 0)});
 }
 
 THourlyReading readHourly(const char* site, const std::string& document, int day, int hour,
@@ -228,7 +219,7 @@ THourlyReading readHourly(const char* site, const std::string& document, int day
     record.HourlyDay = std::to_string(day);
     record.HourlyFromHour = std::to_string(hour);
     record.HourlyNow = stamp;
-    return *nimbrel::ReadHourly(document, record, {builtInTexts(), englishNames(), stamp});
+    return *nimbrel::ReadHourly(document, record, {BuiltInTexts(), EnglishNames(), stamp});
 }
 
 std::string pictureCode(const TPictureOrder& order)
