@@ -77,6 +77,38 @@ protected:
     }
     static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 
+    // Opens the settings window, then the find window through its Add button, each where the
+    // other leaves it free.
+    static void OpenFindCity(TfmMain* main, TfmFindCity* find)
+    {
+        main->aSettingsExecute();
+        main->move(40, 40);
+        ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
+        XSession::WaitFor([] { return false; }, 300);
+
+        ASSERT_TRUE(ClickOn(main->btAdd));
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
+        find->move(500, 120);
+    }
+
+    // Types "Moscow" into the find window's edit and presses Enter, as a person would, then
+    // waits for the list of the cities found.
+    static void SearchForMoscow(TfmFindCity* find)
+    {
+        ASSERT_TRUE(ClickOn(find->edCity));
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
+        int code = -1;
+        session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
+                     &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
+        session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
+                     &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
+            << find->lbStatus->text().toStdString();
+    }
+
     QTemporaryDir m_dir;
     RawHttpServer m_server{[](const std::string& head) {
         if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
@@ -95,28 +127,10 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     TfmMain* main = Windows().fmMain;
     TfmFindCity* find = Windows().fmFindCity;
     TfmHint* hint = Windows().fmHint;
-    main->aSettingsExecute();
-    main->move(40, 40);
-    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
     XSession::WaitFor([] { return false; }, 300);
 
-    ASSERT_TRUE(ClickOn(main->btAdd));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
-    find->move(500, 120);
-    XSession::WaitFor([] { return false; }, 300);
-
-    ASSERT_TRUE(ClickOn(find->edCity));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
-    int code = -1;
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
-        << find->lbStatus->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
     // Enter in the edit searches once, whichever of the edit and the window takes the key.
     XSession::WaitFor([] { return false; }, 300);
@@ -174,29 +188,11 @@ TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
 {
     TfmMain* main = Windows().fmMain;
     TfmFindCity* find = Windows().fmFindCity;
-    main->aSettingsExecute();
-    main->move(40, 40);
-    ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
-    XSession::WaitFor([] { return false; }, 300);
-
-    ASSERT_TRUE(ClickOn(main->btAdd));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
-    find->move(500, 120);
+    ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
     EXPECT_EQ(find->lbHint1->text(),
               QStringLiteral("Type the city's name in English (Moscow) and press \"Enter\"."));
 
-    ASSERT_TRUE(ClickOn(find->edCity));
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->hasFocus(); }));
-    int code = -1;
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Moscow")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->edCity->text() == "Moscow"; }));
-    session->Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")},
-                 &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_TRUE(XSession::WaitFor([&] { return find->lbFindedCities->isVisible(); }, 10000))
-        << find->lbStatus->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Cities found:"));
     XSession::WaitFor([] { return false; }, 300);
     QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));

@@ -22,6 +22,7 @@
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
+using nimbrel::test::StartDownload;
 using nimbrel::test::StartSharedStateIn;
 using nimbrel::test::UseOneHostForAllServices;
 
@@ -144,17 +145,7 @@ TEST_F(DownloadTest, EachSiteAndKindSendsItsRequestLineAndProfile)
         App().CityInfos.Clear();
         TCityInfo& city = AddCity(c.site, "L1");
         Select(city);
-        switch (c.kind) {
-        case DownloadKind::Daily:
-            DownloadForecast(city);
-            break;
-        case DownloadKind::Current:
-            DownloadCurrent();
-            break;
-        case DownloadKind::Hourly:
-            DownloadHourly(city, QStringLiteral("2"), QStringLiteral("23"));
-            break;
-        }
+        StartDownload(city, c.kind, QStringLiteral("2"), QStringLiteral("23"));
         WaitForDownloads();
         const auto requests = m_server.Requests();
         ASSERT_EQ(requests.size(), ++seen) << c.requestLine;
@@ -214,17 +205,7 @@ TEST_F(DownloadTest, AnAnswerThatIsNoForecastKeepsTheCacheAndIsLogged)
         App().CurrentTemp = QStringLiteral("7");
         QSignalSpy redraws(Windows().fmHint, &TfmHint::CurrentTempChanged);
         m_body = kPortal;
-        switch (c.kind) {
-        case DownloadKind::Daily:
-            DownloadForecast(city);
-            break;
-        case DownloadKind::Current:
-            DownloadCurrent();
-            break;
-        case DownloadKind::Hourly:
-            DownloadHourly(city, QStringLiteral("0"), QStringLiteral("16"));
-            break;
-        }
+        StartDownload(city, c.kind, QStringLiteral("0"), QStringLiteral("16"));
         WaitForDownloads();
         EXPECT_FALSE(city.InProgress);
         EXPECT_EQ(city.XML, "cached");

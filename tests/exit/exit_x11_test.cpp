@@ -3,11 +3,8 @@
 // the Exit command and the signals of a closing session end the process within a few
 // seconds, and data.ini is written on the way out.
 
-#include "app/download_address.h"
-#include "app/http_get.h"
-#include "app/request_profiles.h"
 #include "cities/settings.h"
-#include "cities/value_escaping.h"
+#include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
@@ -30,14 +27,6 @@ namespace {
 
 XSession* session = nullptr;
 WeatherServiceProcess* service = nullptr;
-
-std::string Section(const std::string& name, const std::vector<std::string>& lines)
-{
-    std::string text = "[" + name + "]\r\n";
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text + "\r\n";
-}
 
 // Window titles as the English language file gives them; the window system may show the
 // application's name after them.
@@ -66,33 +55,18 @@ public:
     {
         ServiceHosts hosts = Settings::DefaultServiceHosts();
         UseOneHostForAllServices(hosts, service->HostPort());
-        DownloadAddressInput in;
-        in.Site = "W";
-        in.Link = "USNY0017";
-        in.Metric = "1";
-        in.XoapPartnerSuffix = MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
-        const auto target = BuildDownloadTarget(in, hosts);
-        ASSERT_TRUE(target);
-        HttpRequestSpec request;
-        request.Url = target->Url;
-        HttpResult daily = HttpGet(request);
-        ASSERT_FALSE(daily.Failed) << daily.FailureText;
+        FetchedDocument daily;
+        ASSERT_NO_FATAL_FAILURE(FetchNewYorkDaily(hosts, daily));
         // A picture number that is no number: the reader's error box at start.
         const std::size_t icon = daily.Body.find("<icon>", daily.Body.find("<part"));
         ASSERT_NE(icon, std::string::npos);
         if (m_unreadableForecast)
             daily.Body.replace(icon + 6, 2, "xx");
 
-        std::string ini =
-            Section("Settings", {"FirstRun=0", "LastCity=0", "LastSite=1", "RefreshOnStart=0",
-                                 "Language=english.lng", settingsLines});
-        ini += Section("Services",
-                       {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
-                        "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
-                        "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
-        ini += Section("CityInfos", {"Count=1"});
-        ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
-                                     "XML=" + EscapeValue(daily.Body)});
+        const std::string ini =
+            NewYorkIni({"FirstRun=0", "LastCity=0", "LastSite=1", "RefreshOnStart=0",
+                        "Language=english.lng", settingsLines},
+                       hosts, daily.Body);
         QFile f(IniPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini.data(), qint64(ini.size()));

@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
-#include <set>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -32,15 +31,6 @@ QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int Colours(const QImage& image, const QRect& area)
-{
-    std::set<QRgb> colours;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
 }
 
 class PackageTest : public ::testing::Test
@@ -102,27 +92,6 @@ protected:
         f.write(ini.data(), qint64(ini.size()));
     }
     QString IniPath() const { return m_config + QStringLiteral("/nimbrel/data.ini"); }
-
-    std::optional<QRect> WaitForTrayIcon()
-    {
-        std::optional<QRect> icon;
-        XSession::WaitFor([&] { return (icon = FindTrayIcon(session->Screenshot())).has_value(); },
-                          10000);
-        return icon;
-    }
-
-    std::optional<QRect> VisibleWindow(const QString& title)
-    {
-        const QStringList ids = session->FindWindows(title, true);
-        if (ids.isEmpty())
-            return std::nullopt;
-        return session->WindowGeometry(ids.first());
-    }
-
-    static void Pause(int ms)
-    {
-        XSession::WaitFor([] { return false; }, ms);
-    }
 
     // Whatever the program wrote into the unpacked package: nothing is expected.
     QStringList WrittenIntoThePackage() const
@@ -205,7 +174,7 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
         f.write("BaseProperties.Language=My Russian\r\n");
     }
     QProcess* program = session->StartProgram(m_bin, m_env);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
 
     // The start-up refresh reaches the service named in the user's data.ini and stores the
@@ -219,8 +188,8 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
     session->MovePointer(icon->center());
     session->Click(1);
     std::optional<QRect> window;
-    ASSERT_TRUE(
-        XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000));
+    ASSERT_TRUE(XSession::WaitFor(
+        [&] { return (window = session->VisibleWindow("fmHint")).has_value(); }, 3000));
     const QRect firstDayPicture(QPoint(1 + 8, 1 + 24 + 20), QSize(64, 40));
     EXPECT_TRUE(XSession::WaitFor(
         [&] { return Colours(session->Screenshot().copy(*window), firstDayPicture) > 8; }, 5000))
@@ -228,26 +197,7 @@ TEST_F(PackageTest, ReadOnlyInstallShowsTheForecastAndWritesOnlyTheUsersFolders)
     session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/package_forecast.png"));
 
     // The settings dialog switches to the next language (the user's Russian).
-    auto key = [](const QStringList& keys) {
-        session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
-    };
-    session->MovePointer(icon->center());
-    session->Click(3);
-    Pause(500);
-    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    std::optional<QRect> dialog;
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return (dialog = VisibleWindow("Settings( — Nimbrel)?")).has_value(); }, 3000));
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(148, 94));
-    session->Click(1);
-    Pause(400);
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(90, 265));
-    session->Click(1);
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ChooseNextLanguageInSettings(*session, icon->center()));
     EXPECT_EQ(session->StopProgram(program), 0);
     EXPECT_TRUE(ReadAll(IniPath()).contains("Language=russian.lng"));
     // The user's Russian gained the program's texts; the shipped files kept their bytes.
@@ -264,7 +214,7 @@ TEST_F(PackageTest, FirstStartNamesTheInstalledProgramAndLogsInTheStateFolder)
     // A language file that does not exist is logged, and written at exit to the user's copy.
     WriteIni("FirstRun=1\r\nRefreshOnStart=0\r\nLanguage=klingon.lng");
     QProcess* program = session->StartProgram(m_bin, m_env);
-    ASSERT_TRUE(WaitForTrayIcon());
+    ASSERT_TRUE(session->WaitForTrayIcon());
     const QString autostart = m_config + QStringLiteral("/autostart/nimbrel.desktop");
     ASSERT_TRUE(XSession::WaitFor([&] { return QFile::exists(autostart); }, 5000));
     const QString exec = QStringLiteral("Exec=\"%1/nimbrel\"").arg(QDir(m_bin).canonicalPath());

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace nimbrel;
+using nimbrel::test::StartDownload;
 using nimbrel::test::StartSharedStateIn;
 using nimbrel::test::UseOneHostForAllServices;
 
@@ -182,17 +183,7 @@ TEST_F(ServiceDownloadTest, RequestLinesAndHeadersAsTheServiceReceivedThem)
         TCityInfo& city = AddCity(c.site, c.link);
         App().Values.LastCity = 0;
         Windows().fmHint->FillCityCombo();
-        switch (c.kind) {
-        case DownloadKind::Daily:
-            DownloadForecast(city);
-            break;
-        case DownloadKind::Current:
-            DownloadCurrent();
-            break;
-        case DownloadKind::Hourly:
-            DownloadHourly(city, QStringLiteral("1"), QStringLiteral("0"));
-            break;
-        }
+        StartDownload(city, c.kind, QStringLiteral("1"), QStringLiteral("0"));
         Wait();
         const auto log = service->Log();
         ASSERT_EQ(log.size(), 1u);

@@ -37,6 +37,23 @@ std::unique_ptr<Read> FromText(const std::string& text)
     return read;
 }
 
+// A data.ini of these bytes in a folder of its own, loaded as a start of the program loads it.
+struct LoadedFile
+{
+    explicit LoadedFile(const std::string& bytes)
+    {
+        WriteBytes(Path, bytes);
+        Loaded = LoadSettings(Path, kLocale, Values, Cities, CityInfos);
+    }
+
+    TempFolder Folder;
+    const std::string Path = Folder.File("data.ini");
+    Settings Values;
+    CityList Cities;
+    CityList CityInfos;
+    SettingsLoadResult Loaded;
+};
+
 std::vector<std::string> Names(const CityList& list)
 {
     std::vector<std::string> names;
@@ -184,19 +201,13 @@ TEST(HandEditedSettingsTest, ByteOrderMarksAndUtf16AreRead)
         {"UTF-16 big-endian without mark", Utf16(text, true, false)},
     };
     for (const TextFormCase& c : cases) {
-        TempFolder folder;
-        const std::string path = folder.File("data.ini");
-        WriteBytes(path, c.Bytes);
-        Settings settings;
-        CityList cities;
-        CityList cityInfos;
-        const FileResult loaded = LoadSettings(path, kLocale, settings, cities, cityInfos);
-        EXPECT_TRUE(loaded) << c.Name << ": " << loaded.Message;
-        EXPECT_FALSE(settings.FirstRun) << c.Name;
-        EXPECT_EQ(settings.LastCity, 0) << c.Name;
-        EXPECT_EQ(Names(cityInfos), std::vector<std::string>{"Oslo"}) << c.Name;
+        const LoadedFile file(c.Bytes);
+        EXPECT_TRUE(file.Loaded) << c.Name << ": " << file.Loaded.Message;
+        EXPECT_FALSE(file.Values.FirstRun) << c.Name;
+        EXPECT_EQ(file.Values.LastCity, 0) << c.Name;
+        EXPECT_EQ(Names(file.CityInfos), std::vector<std::string>{"Oslo"}) << c.Name;
         // Written back in the file's own form: 8-bit text, CR LF, no mark.
-        EXPECT_EQ(ReadBytes(path), text) << c.Name;
+        EXPECT_EQ(ReadBytes(file.Path), text) << c.Name;
     }
 
     TempFolder folder;
@@ -219,17 +230,11 @@ TEST(HandEditedSettingsTest, Utf16ThatDoesNotDecodeIsKeptAsItIs)
         {"an odd length", Utf16("[Settings]\r\n", true, true) + "x"},
     };
     for (const TextFormCase& c : cases) {
-        TempFolder folder;
-        const std::string path = folder.File("data.ini");
-        WriteBytes(path, c.Bytes);
-        Settings settings;
-        CityList cities;
-        CityList cityInfos;
-        const SettingsLoadResult loaded = LoadSettings(path, kLocale, settings, cities, cityInfos);
-        EXPECT_FALSE(loaded) << c.Name;
-        EXPECT_TRUE(loaded.FileKept) << c.Name;
-        EXPECT_NE(loaded.Message.find(path), std::string::npos) << loaded.Message;
-        EXPECT_EQ(ReadBytes(path), c.Bytes) << c.Name;
+        const LoadedFile file(c.Bytes);
+        EXPECT_FALSE(file.Loaded) << c.Name;
+        EXPECT_TRUE(file.Loaded.FileKept) << c.Name;
+        EXPECT_NE(file.Loaded.Message.find(file.Path), std::string::npos) << file.Loaded.Message;
+        EXPECT_EQ(ReadBytes(file.Path), c.Bytes) << c.Name;
     }
 }
 

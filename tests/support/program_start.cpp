@@ -1,9 +1,15 @@
 #include "tests/support/program_start.h"
 
 #include "app/app_state.h"
+#include "app/downloads.h"
+#include "app/http_get.h"
+#include "app/request_profiles.h"
+#include "cities/settings.h"
+#include "cities/value_escaping.h"
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace nimbrel::test {
 
@@ -22,6 +28,64 @@ bool StartSharedStateIn(const QString& dir, const std::string& settingsText)
     lang.close();
     InitSharedState(dir, dir + QStringLiteral("/nimbrel"));
     return true;
+}
+
+void StartDownload(TCityInfo& city, DownloadKind kind, const QString& day, const QString& hour)
+{
+    switch (kind) {
+    case DownloadKind::Daily:
+        DownloadForecast(city);
+        break;
+    case DownloadKind::Current:
+        DownloadCurrent();
+        break;
+    case DownloadKind::Hourly:
+        DownloadHourly(city, day, hour);
+        break;
+    }
+}
+
+void FetchNewYorkDaily(const ServiceHosts& hosts, FetchedDocument& fetched)
+{
+    DownloadAddressInput in;
+    in.Site = "W";
+    in.Link = "USNY0017";
+    in.Metric = "1";
+    in.XoapPartnerSuffix = MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
+    const auto target = BuildDownloadTarget(in, hosts);
+    ASSERT_TRUE(target);
+    HttpRequestSpec request;
+    request.Url = target->Url;
+    const HttpResult daily = HttpGet(request);
+    ASSERT_FALSE(daily.Failed) << daily.FailureText;
+    fetched.Body = daily.Body;
+    fetched.EndMarker = target->EndMarker;
+}
+
+namespace {
+
+std::string Section(const std::string& name, const std::vector<std::string>& lines)
+{
+    std::string text = "[" + name + "]\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text + "\r\n";
+}
+
+} // namespace
+
+std::string NewYorkIni(const std::vector<std::string>& settingsLines, const ServiceHosts& hosts,
+                       const std::string& dailyXml)
+{
+    std::string ini = Section("Settings", settingsLines);
+    ini += Section("Services",
+                   {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
+                    "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
+                    "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
+    ini += Section("CityInfos", {"Count=1"});
+    ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
+                                 "XML=" + EscapeValue(dailyXml)});
+    return ini;
 }
 
 } // namespace nimbrel::test

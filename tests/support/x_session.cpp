@@ -11,10 +11,28 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace nimbrel::test {
+
+namespace {
+
+// The work area on the root window, at the top left, as a window manager would publish it.
+void PublishWorkArea(XSession& session, QSize size)
+{
+    session.Run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
+                 QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+                 QStringLiteral("_NET_WORKAREA")});
+    session.Run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("0, 0, %1, %2").arg(size.width()).arg(size.height())});
+}
+
+} // namespace
 
 struct XSession::Private
 {
@@ -129,14 +147,7 @@ bool XSession::StartTrayer()
         return false;
     // No window manager runs here, so nobody publishes the work area: publish it without
     // trayer's strip, as a desktop would, so windows anchored to it stay clear of the tray.
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("_NET_WORKAREA")});
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("0, 0, %1, %2").arg(WorkArea().width()).arg(WorkArea().height())});
+    PublishWorkArea(*this, WorkArea().size());
     // trayer owns the tray selection once its window exists.
     return WaitFor(
         [this] {
@@ -257,14 +268,7 @@ bool XSession::StartBusOnly()
         m_bus->waitForFinished(2000);
     }
     m_workArea = QRect(0, 0, m_width, m_height);
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
-         QStringLiteral("_NET_WORKAREA")});
-    Run(QStringLiteral("xprop"),
-        {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-         QStringLiteral("0, 0, %1, %2").arg(m_width).arg(m_height)});
+    PublishWorkArea(*this, QSize(m_width, m_height));
     return StartSessionBus();
 }
 
@@ -447,6 +451,14 @@ std::optional<QRect> XSession::WaitForTrayIcon(int timeoutMs)
     return icon;
 }
 
+std::optional<QRect> XSession::VisibleWindow(const QString& title)
+{
+    const QStringList ids = FindWindows(title, true);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return WindowGeometry(ids.first());
+}
+
 std::optional<QRect> XSession::WindowGeometry(const QString& windowId)
 {
     const QString out = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
@@ -516,6 +528,43 @@ int RunTestsInXSession(int argc, char** argv, XSession*& session, XSession::Desk
     const int result = RUN_ALL_TESTS();
     session = nullptr;
     return result;
+}
+
+int Colours(const QImage& image, const QRect& area)
+{
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
+{
+    const auto pause = [](int ms) { XSession::WaitFor([] { return false; }, ms); };
+    const auto key = [&](const QStringList& keys) {
+        session.Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
+    };
+    const auto settingsDialog = [&] {
+        return session.VisibleWindow(QStringLiteral("Settings( — Nimbrel)?"));
+    };
+
+    session.MovePointer(trayIcon);
+    session.Click(3);
+    pause(500);
+    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    std::optional<QRect> dialog;
+    ASSERT_TRUE(XSession::WaitFor([&] { return (dialog = settingsDialog()).has_value(); }, 3000));
+    pause(300);
+    // The language box of the first page, then the next language, then OK.
+    session.MovePointer(dialog->topLeft() + QPoint(148, 94));
+    session.Click(1);
+    pause(400);
+    key({QStringLiteral("Down"), QStringLiteral("Return")});
+    pause(300);
+    session.MovePointer(dialog->topLeft() + QPoint(90, 265));
+    session.Click(1);
+    ASSERT_TRUE(XSession::WaitFor([&] { return !settingsDialog().has_value(); }, 3000));
 }
 
 } // namespace nimbrel::test

@@ -75,6 +75,8 @@ public:
     // Window ids whose title matches exactly, only visible ones if asked.
     QStringList FindWindows(const QString& title, bool onlyVisible);
     std::optional<QRect> WindowGeometry(const QString& windowId);
+    // The place of the first visible window whose title matches `title`.
+    std::optional<QRect> VisibleWindow(const QString& title);
     // Window ids of a process (by _NET_WM_PID), only visible ones if asked.
     QStringList FindWindowsOfProcess(qint64 pid, bool onlyVisible);
     // Waits for the tray icon to show on the screen; its place there.
@@ -124,6 +126,13 @@ std::optional<QRect> FindTrayIcon(const QImage& screen);
 int RunTestsInXSession(int argc, char** argv, XSession*& session,
                        XSession::Desktop desktop = XSession::Desktop::Trayer,
                        const std::function<void()>& beforeTests = {});
+
+// How many different colours the area of the image holds: a picture drawn there shows many.
+int Colours(const QImage& image, const QRect& area);
+
+// Through the tray menu's second item (Settings), picks the language after the current one in
+// the first page's box and closes the dialog with OK, as a person would.
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon);
 
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {

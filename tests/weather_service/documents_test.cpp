@@ -11,6 +11,8 @@
 #include "forecast/text_rules.h"
 #include "lang/lang_lookup.h"
 
+#include "tests/support/client_targets.h"
+#include "tests/support/reader_texts.h"
 #include "tools/weather_service/forecastfox_writer.h"
 #include "tools/weather_service/g_page_writer.h"
 #include "tools/weather_service/gazetteer.h"
@@ -34,6 +36,11 @@ using nimbrel::TCityInfo;
 using nimbrel::TDailyReading;
 using nimbrel::THourlyReading;
 using nimbrel::TPictureOrder;
+using nimbrel::test::BuiltInTexts;
+using nimbrel::test::ClientTarget;
+using nimbrel::test::EnglishNames;
+using nimbrel::test::PathOf;
+using nimbrel::test::SearchTarget;
 
 namespace {
 
@@ -79,22 +86,9 @@ bool isNumber(const std::string& s)
     return matches(s, "-?[0-9]+");
 }
 
-// The readers with the built-in texts and English day and month names.
-const nimbrel::LangLookup& builtInTexts()
-{
-    static const nimbrel::LangLookup lang;
-    return lang;
-}
-
-const nimbrel::TDateNames& englishNames()
-{
-    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
-    return names;
-}
-
 std::string formatDate(std::string_view pattern, const LocalTime& t)
 {
-    return nimbrel::FormatForecastDate(pattern, dateTime(t), englishNames());
+    return nimbrel::FormatForecastDate(pattern, dateTime(t), EnglishNames());
 }
 
 // A daily document read as the forecast window reads a fresh download; the trimmed copy the
@@ -103,7 +97,7 @@ TDailyReading readDaily(const char* site, const std::string& document, const Loc
                         TCityInfo& record)
 {
     record.Site = site;
-    return *nimbrel::ReadDaily(document, record, {builtInTexts(), englishNames(), dateTime(now)});
+    return *nimbrel::ReadDaily(document, record, {BuiltInTexts(), EnglishNames(), dateTime(now)});
 }
 
 // As readDaily, and then the stored copy read again as after a restart.
@@ -128,7 +122,7 @@ THourlyReading readHourly(const char* site, const std::string& document, int day
     record.HourlyFromHour = std::to_string(hour);
     record.HourlyNow = dateTime(stamp);
     return *nimbrel::ReadHourly(document, record,
-                                {builtInTexts(), englishNames(), dateTime(stamp)});
+                                {BuiltInTexts(), EnglishNames(), dateTime(stamp)});
 }
 
 // The A hourly page: the program stamps its request with the date alone.
@@ -136,36 +130,6 @@ THourlyReading readHourlyPage(const std::string& page, int day, int hour, const 
                               TCityInfo& record)
 {
     return readHourly("A", page, day, hour, LocalTime::fromDays(now.days()), record);
-}
-
-// Path and query of a program's address, the part the service answers.
-std::string pathOf(const std::string& url)
-{
-    return url.substr(url.find('/', std::string("http://").size()));
-}
-
-// What the program sends for a download, made by its own address builder; day, hour and the
-// hour of the request's moment count for hourly downloads only.
-std::string clientTarget(const char* site, const std::string& link, DownloadKind kind,
-                         const char* metric, int day = 0, int hour = 0, int currentHour = 0)
-{
-    const nimbrel::ServiceHosts hosts = nimbrel::Settings::DefaultServiceHosts();
-    DownloadAddressInput in;
-    in.Site = site;
-    in.Link = link;
-    in.Kind = kind;
-    in.Metric = metric;
-    in.Day = std::to_string(day);
-    in.Hour = std::to_string(hour);
-    in.CurrentHour = currentHour;
-    in.XoapPartnerSuffix = nimbrel::MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
-    return pathOf(nimbrel::BuildDownloadTarget(in, hosts)->Url);
-}
-
-// What the program sends when the user searches for `typed`.
-std::string searchTarget(const std::string& site, std::string_view typed)
-{
-    return pathOf(*nimbrel::CitySearchUrl(site, typed, nimbrel::Settings::DefaultServiceHosts()));
 }
 
 const char* const kPartner = "&prod=xoap&par=5550123487&key=a7f0c5e81d92b6e4";
@@ -271,7 +235,7 @@ TEST(SearchAnswers, EveryCityIsFoundAndItsLinkLeadsToItsDocuments)
 
         // The stored link, in the address the program builds from it, names the same city again.
         const RequestTarget target =
-            RequestTarget::parse(clientTarget("A", aIt->Link, DownloadKind::Daily, "1"));
+            RequestTarget::parse(ClientTarget("A", aIt->Link, DownloadKind::Daily, "1"));
         EXPECT_EQ(gz().findA(target.value("location")), &c) << aIt->Link;
     }
 }
@@ -281,19 +245,19 @@ TEST(SearchAnswers, NonAsciiNamesAndBlanksReachTheClientIntact)
     const ServiceClock clock;
     const WeatherService service(gz(), clock);
     // The program sends the typed UTF-8 text through its URL encoder.
-    const auto w = nimbrel::ReadWSearchAnswer(service.answer(searchTarget("W", "Москва")).body);
+    const auto w = nimbrel::ReadWSearchAnswer(service.answer(SearchTarget("W", "Москва")).body);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].City, "Москва");
     EXPECT_EQ(w[0].Boundary, "Russia");
 
-    const std::string search = searchTarget("A", "sao paulo");
+    const std::string search = SearchTarget("A", "sao paulo");
     EXPECT_NE(search.find("sao%20paulo"), std::string::npos) << search;
     const auto a = nimbrel::ReadASearchAnswer(service.answer(search).body);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].City, "São Paulo");
     EXPECT_EQ(a[0].Link, "SAM|BR|BR006|S%C3%83O%20PAULO");
     const ServiceReply daily =
-        service.answer(clientTarget("A", a[0].Link, DownloadKind::Daily, "1"));
+        service.answer(ClientTarget("A", a[0].Link, DownloadKind::Daily, "1"));
     EXPECT_EQ(daily.status, 200);
     EXPECT_NE(daily.body.find("<city>São Paulo</city>"), std::string::npos);
     TCityInfo record;
@@ -317,7 +281,7 @@ TEST(SearchAnswers, NoMatchGivesAnEmptyListWithItsMarkers)
     const ServiceClock clock;
     const WeatherService service(gz(), clock);
     for (const char* site : {"W", "A"}) {
-        const ServiceReply reply = service.answer(searchTarget(site, "xyzzy"));
+        const ServiceReply reply = service.answer(SearchTarget(site, "xyzzy"));
         EXPECT_EQ(reply.status, 200) << site;
         EXPECT_TRUE(nimbrel::ReadSearchAnswer(site, reply.body).empty()) << site;
     }
@@ -465,7 +429,7 @@ TEST(XoapDocuments, HourRowsAreThereForEveryRequestTheClientMakes)
         for (int hour = 0; hour <= 23; ++hour) {
             SCOPED_TRACE(std::to_string(day) + "/" + std::to_string(hour));
             const ServiceReply reply = service.answer(
-                clientTarget("W", "USNY0017", DownloadKind::Hourly, "0", day, hour, now.hour));
+                ClientTarget("W", "USNY0017", DownloadKind::Hourly, "0", day, hour, now.hour));
             ASSERT_EQ(reply.status, 200);
             TCityInfo record;
             const THourlyReading reading = readHourly("W", reply.body, day, hour, now, record);

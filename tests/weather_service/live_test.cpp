@@ -10,6 +10,8 @@
 #include "forecast/forecast_readers.h"
 #include "lang/lang_lookup.h"
 
+#include "tests/support/client_targets.h"
+#include "tests/support/reader_texts.h"
 #include "tests/weather_service/fake_upstream.h"
 #include "tools/weather_service/fault_switches.h"
 #include "tools/weather_service/live_source.h"
@@ -25,6 +27,11 @@
 #include <vector>
 
 using namespace nimbrel::service;
+using nimbrel::test::BuiltInTexts;
+using nimbrel::test::ClientTarget;
+using nimbrel::test::EnglishNames;
+using nimbrel::test::PathOf;
+using nimbrel::test::SearchTarget;
 using namespace nimbrel::service::testing;
 using nimbrel::DownloadKind;
 using nimbrel::TCityInfo;
@@ -188,18 +195,6 @@ LiveOptions optionsFor(const FakeUpstream& up, const std::string& cacheDir = {})
     return o;
 }
 
-const nimbrel::LangLookup& builtInTexts()
-{
-    static const nimbrel::LangLookup lang;
-    return lang;
-}
-
-const nimbrel::TDateNames& englishNames()
-{
-    static const nimbrel::TDateNames names = nimbrel::EnglishDateNames();
-    return names;
-}
-
 double dateTime(int y, int mo, int d, int h, int mi)
 {
     double value = 0;
@@ -212,7 +207,7 @@ TDailyReading readDaily(const char* site, const std::string& document)
     TCityInfo record;
     record.Site = site;
     return *nimbrel::ReadDaily(document, record,
-                               {builtInTexts(), englishNames(), dateTime(2026, 12, 13, 12, 0)});
+                               {BuiltInTexts(), EnglishNames(), dateTime(2026, 12, 13, 12, 0)});
 }
 
 THourlyReading readHourly(const char* site, const std::string& document, int day, int hour,
@@ -224,34 +219,7 @@ THourlyReading readHourly(const char* site, const std::string& document, int day
     record.HourlyDay = std::to_string(day);
     record.HourlyFromHour = std::to_string(hour);
     record.HourlyNow = stamp;
-    return *nimbrel::ReadHourly(document, record, {builtInTexts(), englishNames(), stamp});
-}
-
-std::string pathOf(const std::string& url)
-{
-    return url.substr(url.find('/', std::string("http://").size()));
-}
-
-// What the program sends for a download, made by its own address builder.
-std::string clientTarget(const char* site, const std::string& link, DownloadKind kind,
-                         const char* metric, int day = 0, int hour = 0, int currentHour = 0)
-{
-    const nimbrel::ServiceHosts hosts = nimbrel::Settings::DefaultServiceHosts();
-    nimbrel::DownloadAddressInput in;
-    in.Site = site;
-    in.Link = link;
-    in.Kind = kind;
-    in.Metric = metric;
-    in.Day = std::to_string(day);
-    in.Hour = std::to_string(hour);
-    in.CurrentHour = currentHour;
-    in.XoapPartnerSuffix = nimbrel::MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
-    return pathOf(nimbrel::BuildDownloadTarget(in, hosts)->Url);
-}
-
-std::string searchTarget(const std::string& site, std::string_view typed)
-{
-    return pathOf(*nimbrel::CitySearchUrl(site, typed, nimbrel::Settings::DefaultServiceHosts()));
+    return *nimbrel::ReadHourly(document, record, {BuiltInTexts(), EnglishNames(), stamp});
 }
 
 std::string pictureCode(const TPictureOrder& order)
@@ -337,12 +305,12 @@ TEST(LiveDocuments, DailyDocumentsReadAsWorkedOutByHand)
          "precip. 0%", "0.0 cm"},
     };
     // Sydney and Tromsø are known to the service through the search.
-    ASSERT_EQ(s.answer(searchTarget("W", "Sydney")).status, 200);
-    ASSERT_EQ(s.answer(searchTarget("A", "Troms")).status, 200);
+    ASSERT_EQ(s.answer(SearchTarget("W", "Sydney")).status, 200);
+    ASSERT_EQ(s.answer(SearchTarget("A", "Troms")).status, 200);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.site) + " " + c.link + " metric=" + c.metric);
         const ServiceReply reply =
-            s.answer(clientTarget(c.site, c.link, DownloadKind::Daily, c.metric));
+            s.answer(ClientTarget(c.site, c.link, DownloadKind::Daily, c.metric));
         ASSERT_EQ(reply.status, 200) << reply.body;
         const TDailyReading reading = readDaily(c.site, reply.body);
         ASSERT_TRUE(reading.Ok()) << reading.Message;
@@ -366,7 +334,7 @@ TEST(LiveDocuments, CurrentTemperatureInBothUnits)
     FakeUpstream up;
     serve(up, {newYork(), sydney()});
     LiveService s(optionsFor(up));
-    ASSERT_EQ(s.answer(searchTarget("W", "Sydney")).status, 200);
+    ASSERT_EQ(s.answer(SearchTarget("W", "Sydney")).status, 200);
     struct Case
     {
         const char* site;
@@ -383,7 +351,7 @@ TEST(LiveDocuments, CurrentTemperatureInBothUnits)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.site) + " " + c.link + " metric=" + c.metric);
         const ServiceReply reply =
-            s.answer(clientTarget(c.site, c.link, DownloadKind::Current, c.metric));
+            s.answer(ClientTarget(c.site, c.link, DownloadKind::Current, c.metric));
         ASSERT_EQ(reply.status, 200);
         TCityInfo record;
         record.Site = c.site;
@@ -396,7 +364,7 @@ TEST(LiveDocuments, HoursFollowThePlacesOwnClockAlsoAtQuarterHourOffsets)
     FakeUpstream up;
     serve(up, {kathmandu()});
     LiveService s(optionsFor(up));
-    ASSERT_EQ(s.answer(searchTarget("A", "Kathmandu")).status, 200);
+    ASSERT_EQ(s.answer(SearchTarget("A", "Kathmandu")).status, 200);
     // 10:20 UTC is 16:05 in Kathmandu (+05:45): the next hours are 17, 18, ... 17 h has no
     // temperature and no wind in the fixture; 18 h is 5.2 + 9 = 14.2 °C = 57.6 °F with 28 km/h
     // = 17.4 mph from 270°; 19 h is 14.7 °C, 29 km/h from 285° (WNW), a clear night (31 -> "33").
@@ -404,7 +372,7 @@ TEST(LiveDocuments, HoursFollowThePlacesOwnClockAlsoAtQuarterHourOffsets)
     for (const char* metric : {"1", "0"}) {
         SCOPED_TRACE(metric);
         const ServiceReply w =
-            s.answer(clientTarget("W", kKathmandu, DownloadKind::Hourly, metric, 0, 17, 16));
+            s.answer(ClientTarget("W", kKathmandu, DownloadKind::Hourly, metric, 0, 17, 16));
         ASSERT_EQ(w.status, 200);
         const THourlyReading hours = readHourly("W", w.body, 0, 17, stamp);
         ASSERT_FALSE(hours.Error) << *hours.Error;
@@ -422,7 +390,7 @@ TEST(LiveDocuments, HoursFollowThePlacesOwnClockAlsoAtQuarterHourOffsets)
 
         // A's page of today from 18 h opens at 17 h.
         const ServiceReply a =
-            s.answer(clientTarget("A", kKathmandu, DownloadKind::Hourly, metric, 0, 18, 16));
+            s.answer(ClientTarget("A", kKathmandu, DownloadKind::Hourly, metric, 0, 18, 16));
         ASSERT_EQ(a.status, 200);
         const THourlyReading page = readHourly("A", a.body, 0, 18, dateTime(2026, 12, 13, 0, 0));
         ASSERT_FALSE(page.Error) << *page.Error;
@@ -440,9 +408,9 @@ TEST(LiveDocuments, LeftOutValuesShowAsNotAvailableNeverAsZero)
     FakeUpstream up;
     serve(up, {kathmandu()});
     LiveService s(optionsFor(up));
-    ASSERT_EQ(s.answer(searchTarget("W", "Kathmandu")).status, 200);
+    ASSERT_EQ(s.answer(SearchTarget("W", "Kathmandu")).status, 200);
     // Day 1 has no high; day 2's day part has no weather code.
-    const ServiceReply w = s.answer(clientTarget("W", kKathmandu, DownloadKind::Daily, "1"));
+    const ServiceReply w = s.answer(ClientTarget("W", kKathmandu, DownloadKind::Daily, "1"));
     ASSERT_EQ(w.status, 200);
     const TDailyReading wr = readDaily("W", w.body);
     ASSERT_TRUE(wr.Ok()) << wr.Message;
@@ -451,7 +419,7 @@ TEST(LiveDocuments, LeftOutValuesShowAsNotAvailableNeverAsZero)
     EXPECT_EQ(wr.Forecast.Days[2].DayHint, "");
     EXPECT_EQ(w.body.find("<hi>0</hi>"), std::string::npos);
 
-    const ServiceReply a = s.answer(clientTarget("A", kKathmandu, DownloadKind::Daily, "1"));
+    const ServiceReply a = s.answer(ClientTarget("A", kKathmandu, DownloadKind::Daily, "1"));
     ASSERT_EQ(a.status, 200);
     const TDailyReading ar = readDaily("A", a.body);
     ASSERT_TRUE(ar.Ok()) << ar.Message;
@@ -467,7 +435,7 @@ TEST(LiveSearch, GeocodingAnswersBecomeBothSearchAnswersWithLinksThatResolve)
     serve(up, {zurich(), sydney()});
     {
         LiveService s(optionsFor(up, cache));
-        const ServiceReply w = s.answer(searchTarget("W", "Zürich"));
+        const ServiceReply w = s.answer(SearchTarget("W", "Zürich"));
         ASSERT_EQ(w.status, 200);
         EXPECT_EQ(up.lastHeader("User-Agent"), "Nimbrel/1.5 test");
         EXPECT_NE(up.lastHeader("Accept-Encoding").find("gzip"), std::string::npos);
@@ -477,32 +445,32 @@ TEST(LiveSearch, GeocodingAnswersBecomeBothSearchAnswersWithLinksThatResolve)
         EXPECT_EQ(wFound[0].Boundary, "Zurich, Switzerland");
         EXPECT_EQ(wFound[0].Link, "OM2657896");
 
-        const auto aFound = nimbrel::ReadASearchAnswer(s.answer(searchTarget("A", "Syd")).body);
+        const auto aFound = nimbrel::ReadASearchAnswer(s.answer(SearchTarget("A", "Syd")).body);
         ASSERT_EQ(aFound.size(), 1u);
         EXPECT_EQ(aFound[0].City, "Sydney");
         EXPECT_EQ(aFound[0].Boundary, "New South Wales, Australia");
         EXPECT_EQ(aFound[0].Link, kSydney);
         EXPECT_TRUE(
             readDaily("A",
-                      s.answer(clientTarget("A", aFound[0].Link, DownloadKind::Daily, "1")).body)
+                      s.answer(ClientTarget("A", aFound[0].Link, DownloadKind::Daily, "1")).body)
                 .Ok());
     }
     EXPECT_EQ(up.count("/v1/get"), 0);
     {
         // After a restart the places file knows both: no geocoding request.
         LiveService s(optionsFor(up, cache));
-        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
         EXPECT_EQ(up.count("/v1/get"), 0);
     }
     std::filesystem::remove_all(cache);
     {
         // Without it the id is looked up once; an unknown id is an unknown place.
         LiveService s(optionsFor(up, cache));
-        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
-        EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Hourly, "1")).status, 200);
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Hourly, "1")).status, 200);
         EXPECT_EQ(up.count("/v1/get"), 1);
-        EXPECT_EQ(s.answer(clientTarget("W", "OM999", DownloadKind::Daily, "1")).status, 404);
-        EXPECT_EQ(s.answer(clientTarget("W", "NOSUCH01", DownloadKind::Daily, "1")).status, 404);
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM999", DownloadKind::Daily, "1")).status, 404);
+        EXPECT_EQ(s.answer(ClientTarget("W", "NOSUCH01", DownloadKind::Daily, "1")).status, 404);
     }
     std::filesystem::remove_all(cache);
 }
@@ -527,7 +495,7 @@ TEST(LiveFailures, MalformedAnswerFallsBackToMetNorwayWithItsManners)
     LiveOptions options = optionsFor(up);
     options.forecastLifetime = std::chrono::seconds(0); // every request goes upstream
     LiveService s(options);
-    const ServiceReply w = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    const ServiceReply w = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     ASSERT_EQ(w.status, 200) << w.body;
     EXPECT_NE(w.body.find("Weather data by MET Norway https://www.met.no/"), std::string::npos);
     // New York's -5 h: 05:20 local; the step at 10:00 UTC (2.0 °C) is the current one.
@@ -543,7 +511,7 @@ TEST(LiveFailures, MalformedAnswerFallsBackToMetNorwayWithItsManners)
     EXPECT_EQ(up.lastHeader("User-Agent"), "Nimbrel/1.5 test");
 
     // The second time MET Norway is asked with the Last-Modified it gave and answers 304.
-    EXPECT_EQ(s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "0")).status, 200);
+    EXPECT_EQ(s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "0")).status, 200);
     EXPECT_EQ(metCalls, 2);
     EXPECT_EQ(up.lastHeader("If-Modified-Since"), "Sun, 13 Dec 2026 09:55:00 GMT");
 }
@@ -563,13 +531,13 @@ TEST(LiveFailures, ThrottledSourceIsLeftAloneForItsRetryAfterAndNoAnswerIsA503)
         return r;
     };
     LiveService s(optionsFor(up));
-    const ServiceReply first = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    const ServiceReply first = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(first.status, 503);
     EXPECT_EQ(first.body,
               "no weather source answered: Open-Meteo: HTTP 429; MET Norway: HTTP 503\n");
     // Another place: neither source is asked again before its time.
     const ServiceReply second =
-        s.answer(clientTarget("A", "EUR|GB|UK048|LONDON", DownloadKind::Daily, "1"));
+        s.answer(ClientTarget("A", "EUR|GB|UK048|LONDON", DownloadKind::Daily, "1"));
     EXPECT_EQ(second.status, 503);
     EXPECT_EQ(up.count("/v1/forecast"), 1);
     EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
@@ -588,12 +556,12 @@ TEST(LiveFailures, TimeOutIsReportedAndNotWaitedForTwice)
     LiveOptions options = optionsFor(up);
     options.upstream.totalTimeout = std::chrono::milliseconds(300);
     LiveService s(options);
-    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    const ServiceReply reply = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(reply.status, 503);
     EXPECT_NE(reply.body.find("Open-Meteo: Timeout was reached"), std::string::npos) << reply.body;
     // A second place within the pause does not wait for another time-out: neither source is
     // asked again.
-    EXPECT_EQ(s.answer(clientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
+    EXPECT_EQ(s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
     EXPECT_EQ(up.count("/v1/forecast"), 1);
     EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
 }
@@ -616,7 +584,7 @@ TEST(LiveCache, FiftyPlacesRefreshedTwiceMakeFiftyRequests)
     for (int round = 0; round < 2; ++round) {
         for (const std::string& link : links) {
             for (const auto kind : {DownloadKind::Daily, DownloadKind::Current})
-                ASSERT_EQ(s.answer(clientTarget("W", link, kind, round == 0 ? "1" : "0")).status,
+                ASSERT_EQ(s.answer(ClientTarget("W", link, kind, round == 0 ? "1" : "0")).status,
                           200)
                     << link;
         }
@@ -635,7 +603,7 @@ TEST(LiveCache, ConcurrentRequestsForOnePlaceMakeOneRequest)
         const char* site = sites[i % 2];
         const std::string link = i % 2 ? "NAM|US|NY|NEW%20YORK" : "USNY0017";
         answers.push_back(std::async(std::launch::async, [&s, site, link, i] {
-            return s.answer(clientTarget(site, link, DownloadKind::Daily, i % 3 ? "1" : "0"))
+            return s.answer(ClientTarget(site, link, DownloadKind::Daily, i % 3 ? "1" : "0"))
                 .status;
         }));
     }
@@ -656,7 +624,7 @@ TEST(LiveHttp, AnswersCarryCacheControlAndEntityTags)
     ASSERT_GT(port, 0);
     std::thread thread([&] { server.run(); });
     httplib::Client client("127.0.0.1", port);
-    const std::string target = clientTarget("W", "USNY0017", DownloadKind::Daily, "1");
+    const std::string target = ClientTarget("W", "USNY0017", DownloadKind::Daily, "1");
     auto first = client.Get(target);
     for (int i = 0; i < 100 && !first; ++i) // the server's loop may not be running yet
         first = client.Get(target);
@@ -675,10 +643,10 @@ TEST(LiveHttp, AnswersCarryCacheControlAndEntityTags)
     EXPECT_EQ(again->body, "");
 
     up.forecast = [](const httplib::Request&) { return FakeReply(500, "{}"); };
-    const auto unknown = client.Get(clientTarget("W", "OM1", DownloadKind::Daily, "1"));
+    const auto unknown = client.Get(ClientTarget("W", "OM1", DownloadKind::Daily, "1"));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
-    const auto none = client.Get(clientTarget("W", "UKXX0013", DownloadKind::Daily, "1"));
+    const auto none = client.Get(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->status, 503);
     EXPECT_EQ(none->get_header_value("Cache-Control"), "no-store");
@@ -770,7 +738,7 @@ TEST(LiveFailures, RedirectsAreFollowed)
         return r;
     };
     LiveService s(optionsFor(up));
-    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    const ServiceReply reply = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(up.count("/v1/forecast"), 2);
 }
@@ -784,7 +752,7 @@ TEST(LiveFailures, UpstreamReasonsStayOnTheOneLine)
             400, "{\"error\":true,\"reason\":\"Latitude must be in range\\nof -90 to 90\"}");
     };
     LiveService s(optionsFor(up));
-    const ServiceReply reply = s.answer(clientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    const ServiceReply reply = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, "no weather source answered: Open-Meteo: HTTP 400 Latitude must be in "
                           "range of -90 to 90; MET Norway: HTTP 500\n");
@@ -797,7 +765,7 @@ TEST(LiveSearch, DamagedPlacesFileOnlyCostsARequest)
     FakeUpstream up;
     serve(up, {zurich()});
     LiveService s(optionsFor(up, cache));
-    EXPECT_EQ(s.answer(clientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+    EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
     EXPECT_EQ(up.count("/v1/get"), 1);
     // and the file is whole again
     std::ifstream file(cache + "/places.json");

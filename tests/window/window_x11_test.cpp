@@ -2,11 +2,8 @@
 // the cached forecast and its pictures; the header opens the hourly view, which fills from
 // the local weather service; an hour label opens the hour choice above it.
 
-#include "app/download_address.h"
-#include "app/http_get.h"
-#include "app/request_profiles.h"
 #include "cities/settings.h"
-#include "cities/value_escaping.h"
+#include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"
@@ -17,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <set>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -31,14 +27,6 @@ const QColor kBack(255, 255, 202); // the default back colour of the window
 // The local weather service on a free port, for the whole suite.
 WeatherServiceProcess* service = nullptr;
 
-std::string Section(const std::string& name, const std::vector<std::string>& lines)
-{
-    std::string text = "[" + name + "]\r\n";
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text + "\r\n";
-}
-
 // How many pixels of a rectangle differ from the back colour.
 int Ink(const QImage& image, const QRect& area)
 {
@@ -48,15 +36,6 @@ int Ink(const QImage& image, const QRect& area)
             if (QColor(image.pixel(x, y)) != kBack)
                 ++ink;
     return ink;
-}
-
-int Colours(const QImage& image, const QRect& area)
-{
-    std::set<QRgb> colours;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
 }
 
 class WindowX11Test : public ::testing::Test
@@ -76,39 +55,16 @@ protected:
     {
         ServiceHosts hosts = Settings::DefaultServiceHosts();
         UseOneHostForAllServices(hosts, service->HostPort());
-        DownloadAddressInput in;
-        in.Site = "W";
-        in.Link = "USNY0017";
-        in.Metric = "1";
-        in.XoapPartnerSuffix = MakeXoapPartnerSuffix(hosts.XoapPartnerId, hosts.XoapKey);
-        const auto target = BuildDownloadTarget(in, hosts);
-        ASSERT_TRUE(target);
-        HttpRequestSpec request;
-        request.Url = target->Url;
-        const HttpResult daily = HttpGet(request);
-        ASSERT_FALSE(daily.Failed) << daily.FailureText;
-        ASSERT_NE(daily.Body.find(target->EndMarker), std::string::npos);
+        FetchedDocument daily;
+        ASSERT_NO_FATAL_FAILURE(FetchNewYorkDaily(hosts, daily));
+        ASSERT_NE(daily.Body.find(daily.EndMarker), std::string::npos);
 
-        std::string ini = Section("Settings", {"FirstRun=0", "LastCity=0", "LastSite=1",
-                                               "RefreshOnStart=0", settingsLines});
-        ini += Section("Services",
-                       {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
-                        "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
-                        "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
-        ini += Section("CityInfos", {"Count=1"});
-        ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
-                                     "XML=" + EscapeValue(daily.Body)});
+        const std::string ini = NewYorkIni(
+            {"FirstRun=0", "LastCity=0", "LastSite=1", "RefreshOnStart=0", settingsLines}, hosts,
+            daily.Body);
         QFile f(m_folder + QStringLiteral("data.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini.data(), qint64(ini.size()));
-    }
-
-    std::optional<QRect> WaitForTrayIcon()
-    {
-        std::optional<QRect> icon;
-        XSession::WaitFor([&] { return (icon = FindTrayIcon(session->Screenshot())).has_value(); },
-                          10000);
-        return icon;
     }
 
     std::optional<QRect> VisibleWindow(const QString& title)
@@ -117,10 +73,7 @@ protected:
         const QString pattern = title == QStringLiteral("Выбор часа")
                                     ? QStringLiteral("(Выбор часа|Choose the hour)")
                                     : title;
-        const QStringList ids = session->FindWindows(pattern, true);
-        if (ids.isEmpty())
-            return std::nullopt;
-        return session->WindowGeometry(ids.first());
+        return session->VisibleWindow(pattern);
     }
 
     static void Pause(int ms)
@@ -142,7 +95,7 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
 {
     WriteIni("ShowDays=3");
     session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
 
     session->MovePointer(icon->center());
@@ -246,7 +199,7 @@ TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
 {
     WriteIni("ShowDays=3");
     session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
     session->MovePointer(icon->center());
     session->Click(1);
@@ -279,7 +232,7 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
 {
     WriteIni("Language=english.lng");
     QProcess* program = session->StartProgram(m_folder);
-    const auto icon = WaitForTrayIcon();
+    const auto icon = session->WaitForTrayIcon();
     ASSERT_TRUE(icon);
     auto key = [](const QStringList& keys) {
         session->Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
@@ -295,25 +248,8 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
     const QImage english = session->Screenshot().copy(*window);
     Save(english, "lang_english.png");
 
-    // Menu: the second item is Settings.
-    session->MovePointer(icon->center());
-    session->Click(3);
-    Pause(500);
-    key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    std::optional<QRect> dialog;
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return (dialog = VisibleWindow("Settings( — Nimbrel)?")).has_value(); }, 3000));
-    Pause(300);
-    // The language box of the first page, then the next language (Русский), then OK.
-    session->MovePointer(dialog->topLeft() + QPoint(148, 94));
-    session->Click(1);
-    Pause(400);
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
-    Pause(300);
-    session->MovePointer(dialog->topLeft() + QPoint(90, 265));
-    session->Click(1);
-    ASSERT_TRUE(XSession::WaitFor(
-        [&] { return !VisibleWindow("Settings( — Nimbrel)?").has_value(); }, 3000));
+    // The next language after English is Русский.
+    ASSERT_NO_FATAL_FAILURE(ChooseNextLanguageInSettings(*session, icon->center()));
     Pause(500);
 
     // The forecast window's header and dates are drawn in Russian now.

@@ -537,17 +537,11 @@ CurrentWeather LiveWeather::current(const LocalTime& t) const
     if (v && !std::isnan(v->dewpointC)) {
         c.dewpointC = v->dewpointC;
     } else if (!std::isnan(c.hour.tempC) && c.hour.humidity > 0) {
-        // Magnus formula: the dew point follows from temperature and humidity.
-        const double gamma =
-            std::log(c.hour.humidity / 100.0) + 17.62 * c.hour.tempC / (243.12 + c.hour.tempC);
-        c.dewpointC = 243.12 * gamma / (17.62 - gamma);
+        // The dew point follows from temperature and humidity.
+        c.dewpointC = dewPointC(c.hour.tempC, c.hour.humidity);
     }
     c.uvIndex = v ? roundOrMinus(v->uvIndex) : -1;
-    const double synodic = 29.530588853;
-    double age = std::fmod(t.days() - daysFromCivil(2000, 1, 6), synodic);
-    if (age < 0)
-        age += synodic;
-    c.moonAge = static_cast<int>(age) % 30;
+    c.moonAge = moonAge(t.days());
     return c;
 }
 

@@ -604,23 +604,15 @@ LiveSource::search(const std::string& text, std::string& error)
 
 LiveAnswer LiveSource::wSearch(const std::string& text)
 {
-    std::string error;
-    const auto places = search(text, error);
-    if (!places)
-        return failure(503, error);
-    std::vector<GazetteerCity> cities;
-    for (const auto& [link, place] : *places)
-        cities.push_back(cityOf(link, place));
-    std::vector<const GazetteerCity*> pointers;
-    for (const GazetteerCity& c : cities)
-        pointers.push_back(&c);
-    LiveAnswer a;
-    a.body = xoapSearchAnswer(pointers);
-    a.maxAgeSeconds = 24 * 3600;
-    return a;
+    return searchAnswer(text, xoapSearchAnswer);
 }
 
 LiveAnswer LiveSource::aSearch(const std::string& text)
+{
+    return searchAnswer(text, forecastfoxSearchAnswer);
+}
+
+LiveAnswer LiveSource::searchAnswer(const std::string& text, SearchWriter write)
 {
     std::string error;
     const auto places = search(text, error);
@@ -633,7 +625,7 @@ LiveAnswer LiveSource::aSearch(const std::string& text)
     for (const GazetteerCity& c : cities)
         pointers.push_back(&c);
     LiveAnswer a;
-    a.body = forecastfoxSearchAnswer(pointers);
+    a.body = write(pointers);
     a.maxAgeSeconds = 24 * 3600;
     return a;
 }

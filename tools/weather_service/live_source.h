@@ -108,6 +108,8 @@ private:
     std::shared_ptr<const LiveForecast> fromMet(Entry& entry, const LivePlace& place,
                                                 std::string& error);
     template <typename Document> LiveAnswer document(const std::string& link, Document write);
+    using SearchWriter = std::string (*)(const std::vector<const GazetteerCity*>&);
+    LiveAnswer searchAnswer(const std::string& text, SearchWriter write);
     std::optional<std::vector<std::pair<std::string, LivePlace>>> search(const std::string& text,
                                                                          std::string& error);
     UpstreamAnswer get(const std::string& url, const std::vector<std::string>& headers = {});

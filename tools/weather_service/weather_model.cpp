@@ -172,6 +172,21 @@ const char* compassText(int degrees)
     return points[((d * 2 + 22) / 45) % 16];
 }
 
+int moonAge(int days)
+{
+    const double synodic = 29.530588853;
+    double age = std::fmod(days - daysFromCivil(2000, 1, 6), synodic);
+    if (age < 0)
+        age += synodic;
+    return static_cast<int>(age) % 30;
+}
+
+double dewPointC(double tempC, double humidityPercent)
+{
+    const double gamma = std::log(humidityPercent / 100.0) + 17.62 * tempC / (243.12 + tempC);
+    return 243.12 * gamma / (17.62 - gamma);
+}
+
 const char* moonPhaseText(int age)
 {
     if (age < 1 || age >= 29)
@@ -492,19 +507,13 @@ CurrentWeather WeatherModel::current(const LocalTime& t) const
     default:
         c.visibilityKm = isPrecipitation(c.hour.sky) ? 6.4 : 16.1;
     }
-    const double rh = std::max(1, c.hour.humidity) / 100.0;
-    const double gamma = std::log(rh) + 17.62 * c.hour.tempC / (243.12 + c.hour.tempC);
-    c.dewpointC = 243.12 * gamma / (17.62 - gamma);
+    c.dewpointC = dewPointC(c.hour.tempC, std::max(1, c.hour.humidity));
     if (!c.hour.night) {
         const DayWeather d = day(t.days());
         const double noonDistance = std::fabs(t.minuteOfDay() - 13 * 60) / 60.0;
         c.uvIndex = std::max(0, roundInt(d.maxUv * std::max(0.0, 1 - noonDistance / 6)));
     }
-    const double synodic = 29.530588853;
-    double age = std::fmod(t.days() - daysFromCivil(2000, 1, 6), synodic);
-    if (age < 0)
-        age += synodic;
-    c.moonAge = static_cast<int>(age) % 30;
+    c.moonAge = moonAge(t.days());
     return c;
 }
 

@@ -181,5 +181,9 @@ int roundInt(double v);
 // 16-point compass text of a bearing: "N", "NNE", ... "NNW"; "N/A" for a negative one.
 const char* compassText(int degrees);
 const char* moonPhaseText(int age);
+// The moon's age in days (0..29) on a day, counted from the new moon of 2000-01-06.
+int moonAge(int days);
+// The dew point (Magnus formula) of air at tempC with relative humidity in percent (above 0).
+double dewPointC(double tempC, double humidityPercent);
 
 } // namespace nimbrel::service
