@@ -67,14 +67,16 @@ TEST(WakeBusTest, PrepareForSleepFalseFromLogindWakes)
         GTEST_SKIP() << "dbus-daemon did not start";
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toLocal8Bit());
 
-    TWakeWatch watch;
-    ASSERT_TRUE(watch.OnSystemBus());
-    QSignalSpy woken(&watch, &TWakeWatch::Woken);
-
-    // logind, played by a second connection that owns its name.
+    // logind, played by a second connection that owns its name. It runs before the program
+    // starts, as on a real system: the watch then knows its owner from the start, instead of
+    // racing the owner change against the first signal.
     QDBusConnection login1 = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("login1"));
     ASSERT_TRUE(login1.isConnected());
     ASSERT_TRUE(login1.registerService(QStringLiteral("org.freedesktop.login1")));
+
+    TWakeWatch watch;
+    ASSERT_TRUE(watch.OnSystemBus());
+    QSignalSpy woken(&watch, &TWakeWatch::Woken);
     auto send = [&](bool goingToSleep) {
         QDBusMessage signal = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/login1"),
