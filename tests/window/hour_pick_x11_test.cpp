@@ -27,6 +27,8 @@ TEST(HourPickX11Test, TheFirstOpeningKeepsTheFrameInsideTheWorkArea)
     QProcess wm;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), session->Display());
+    // No accessibility bus: its launcher would outlive the test.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     wm.setProcessEnvironment(env);
     // xfwm4 reads its settings through a session bus of its own.
     wm.start(QStringLiteral("dbus-run-session"),
@@ -66,8 +68,14 @@ TEST(HourPickX11Test, TheFirstOpeningKeepsTheFrameInsideTheWorkArea)
         << pick.frameGeometry().bottom() << " > " << area.bottom();
     EXPECT_EQ(pick.frameGeometry().bottom(), label.top() - 1) << "above the label";
     pick.hide();
-    wm.terminate();
-    wm.waitForFinished(5000);
+    // dbus-run-session leaves its bus running when it is the one ended: end its children (the
+    // bus and the window manager), and it follows.
+    session->Run(QStringLiteral("pkill"),
+                 {QStringLiteral("-TERM"), QStringLiteral("-P"), QString::number(wm.processId())});
+    if (!wm.waitForFinished(5000)) {
+        wm.kill();
+        wm.waitForFinished(2000);
+    }
 }
 
 int main(int argc, char** argv)
