@@ -1,6 +1,7 @@
 #include "app/tray_icon.h"
 
 #include "app/screen_facts.h"
+#include "app/window_hints.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -24,15 +25,6 @@ constexpr uint32_t kXEmbedVersion = 0;
 constexpr uint32_t kXEmbedMapped = 1;
 // The size GNOME-style trays start icons at; the tray gives the final size.
 constexpr int kStartSide = 22;
-
-xcb_atom_t Intern(xcb_connection_t* c, const QByteArray& name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 // The screen number DISPLAY names (":0.1" is screen 1), the screen Qt connected to.
 int ScreenNumber()
@@ -167,11 +159,11 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
     for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i)
         xcb_screen_next(&roots);
     x.screen = roots.data;
-    x.selection = Intern(x.c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber()));
-    x.opcode = Intern(x.c, "_NET_SYSTEM_TRAY_OPCODE");
-    x.manager = Intern(x.c, "MANAGER");
-    x.xembedInfo = Intern(x.c, "_XEMBED_INFO");
-    x.trayVisual = Intern(x.c, "_NET_SYSTEM_TRAY_VISUAL");
+    x.selection = InternAtom(x.c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber()));
+    x.opcode = InternAtom(x.c, "_NET_SYSTEM_TRAY_OPCODE");
+    x.manager = InternAtom(x.c, "MANAGER");
+    x.xembedInfo = InternAtom(x.c, "_XEMBED_INFO");
+    x.trayVisual = InternAtom(x.c, "_NET_SYSTEM_TRAY_VISUAL");
     // A new tray manager announces itself to the root window's structure listeners; add
     // that to what Qt already listens to there.
     xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(

@@ -1,5 +1,6 @@
 #include "app/window_hints.h"
 
+#include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -10,16 +11,6 @@
 namespace nimbrel {
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
 
 class SkipTaskbarOnShow : public QObject
 {
@@ -44,8 +35,8 @@ private:
         if (!x11 || !x11->connection())
             return;
         xcb_connection_t* connection = x11->connection();
-        const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-        const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+        const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+        const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
         if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
             return;
         const auto id = static_cast<xcb_window_t>(window->winId());
@@ -71,6 +62,16 @@ private:
 void KeepOffTaskbar(QWidget* window)
 {
     window->installEventFilter(new SkipTaskbarOnShow(window));
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const QByteArray& name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 } // namespace nimbrel
