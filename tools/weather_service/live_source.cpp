@@ -79,22 +79,10 @@ std::optional<std::pair<std::string, LivePlace>> placeFromResult(const json& r)
         std::string(LiveSource::kLinkPrefix) + std::to_string(r["id"].get<long long>()), p);
 }
 
-// The program sends search text in its 8-bit code page; what is not UTF-8 is taken as Latin-1.
-std::string asUtf8(const std::string& text)
+// What a source's failed answer says, in one line.
+std::string whyUnanswered(const UpstreamAnswer& answer)
 {
-    if (isValidUtf8(text))
-        return text;
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return answer.status ? "HTTP " + std::to_string(answer.status) : answer.error;
 }
 
 GazetteerCity cityOf(const std::string& link, const LivePlace& place)
@@ -349,8 +337,7 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
     }
     if (answer.status != 200) {
         r.status = 503;
-        r.reason = "the geocoding service did not answer: " +
-                   (answer.status ? "HTTP " + std::to_string(answer.status) : answer.error);
+        r.reason = "the geocoding service did not answer: " + whyUnanswered(answer);
         return r;
     }
     const json doc = json::parse(answer.body, nullptr, false);
@@ -374,8 +361,7 @@ std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(const LivePlace& p
                                       openMeteoForecastQuery(place.latitude, place.longitude));
     noteAnswer(m_forecastBackoff, answer);
     if (answer.status != 200) {
-        error = "Open-Meteo: " +
-                (answer.status ? "HTTP " + std::to_string(answer.status) : answer.error);
+        error = "Open-Meteo: " + whyUnanswered(answer);
         if (answer.status == 400) {
             const json doc = json::parse(answer.body, nullptr, false);
             if (doc.is_object() && doc.value("reason", json()).is_string())
@@ -426,8 +412,7 @@ std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const Live
             entry.metBody = answer.body;
             entry.metLastModified = answer.lastModified;
         } else {
-            error = "MET Norway: " +
-                    (answer.status ? "HTTP " + std::to_string(answer.status) : answer.error);
+            error = "MET Norway: " + whyUnanswered(answer);
             return nullptr;
         }
         if (const auto expires = parseHttpDate(answer.expires))
@@ -572,7 +557,8 @@ std::optional<std::vector<std::pair<std::string, LivePlace>>>
 LiveSource::search(const std::string& text, std::string& error)
 {
     std::vector<std::pair<std::string, LivePlace>> places;
-    const std::string name = asUtf8(text);
+    // The program sends search text in its 8-bit code page.
+    const std::string name = utf8FromLatin1IfNeeded(text);
     // The geocoding service finds nothing for less than two letters.
     if (name.size() < 2)
         return places;
@@ -583,8 +569,7 @@ LiveSource::search(const std::string& text, std::string& error)
             "&count=" + std::to_string(kSearchCount) + "&language=en&format=json");
     noteAnswer(m_geocodingBackoff, answer);
     if (answer.status != 200) {
-        error = "the geocoding service did not answer: " +
-                (answer.status ? "HTTP " + std::to_string(answer.status) : answer.error);
+        error = "the geocoding service did not answer: " + whyUnanswered(answer);
         return std::nullopt;
     }
     const json doc = json::parse(answer.body, nullptr, false);

@@ -220,6 +220,16 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string utf8FromLatin1IfNeeded(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    for (const char ch : text)
+        appendUtf8(out, static_cast<unsigned char>(ch));
+    return out;
+}
+
 std::string foldForSearch(std::string_view text)
 {
     const bool utf8 = isValidUtf8(text);

@@ -26,6 +26,9 @@ struct RequestTarget
 
 bool isValidUtf8(std::string_view text);
 
+// The text itself when it is UTF-8, otherwise the text read as ISO-8859-1.
+std::string utf8FromLatin1IfNeeded(std::string_view text);
+
 // The form of a name that search compares: lower case, Latin letters without their marks,
 // Cyrillic yo as ye, '-' as a blank, '.' and '\'' dropped, blanks collapsed and trimmed.
 // Bytes that are not UTF-8 are taken as ISO-8859-1.
