@@ -1,4 +1,5 @@
 #include "cities/ini_file.h"
+#include "lang/lang_encoding.h"
 
 #include <charconv>
 #include <climits>
@@ -245,45 +246,10 @@ FileText EightBitText(std::string_view bytes)
         return result;
     }
     result.WasUtf16 = true;
-    if (bytes.size() % 2 != 0)
-        return result;
-    auto unit = [&](std::size_t i) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        return bigEndian ? (first << 8 | second) : (second << 8 | first);
-    };
-    std::string text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        unsigned code = static_cast<unsigned>(unit(i));
-        if (code >= 0xDC00 && code <= 0xDFFF)
-            return result;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 2 >= bytes.size())
-                return result;
-            const unsigned low = static_cast<unsigned>(unit(i + 2));
-            if (low < 0xDC00 || low > 0xDFFF)
-                return result;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | code >> 6);
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | code >> 12);
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | code >> 18);
-            text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    result.Text = std::move(text);
+    // NULs are kept, as in 8-bit text; anything that does not decode fails the read.
+    DecodedLangText decoded = DecodeUtf16(bytes, bigEndian, false);
+    if (decoded.Lossless)
+        result.Text = std::move(decoded.Text);
     return result;
 }
 

@@ -71,37 +71,6 @@ char32_t NextUtf8(std::string_view text, std::size_t& i)
     return c;
 }
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian, bool& lossless)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    auto unitAt = [&](std::size_t k) -> char16_t {
-        const auto a = static_cast<unsigned char>(bytes[2 * k]);
-        const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
-        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    for (std::size_t k = 0; k < units; ++k) {
-        const char16_t u = unitAt(k);
-        if (u == 0)
-            return out;
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-            const char16_t low = unitAt(k + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
-                ++k;
-                continue;
-            }
-        }
-        const bool lone = u >= 0xD800 && u <= 0xDFFF;
-        lossless = lossless && !lone;
-        AppendUtf8(out, lone ? kReplacement : char32_t(u));
-    }
-    // An odd last byte is half a character.
-    lossless = lossless && bytes.size() % 2 == 0;
-    return out;
-}
-
 // UTF-8 as stored, invalid sequences replaced, so that every later step sees valid text.
 std::string CleanUtf8(std::string_view bytes, bool& lossless)
 {
@@ -234,16 +203,47 @@ std::u32string Utf8ToUtf32(std::string_view text)
     return out;
 }
 
+DecodedLangText DecodeUtf16(std::string_view bytes, bool bigEndian, bool untilNul)
+{
+    DecodedLangText decoded;
+    std::string& out = decoded.Text;
+    bool& lossless = decoded.Lossless;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    auto unitAt = [&](std::size_t k) -> char16_t {
+        const auto a = static_cast<unsigned char>(bytes[2 * k]);
+        const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t u = unitAt(k);
+        if (u == 0 && untilNul)
+            return decoded;
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char16_t low = unitAt(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        const bool lone = u >= 0xD800 && u <= 0xDFFF;
+        lossless = lossless && !lone;
+        AppendUtf8(out, lone ? kReplacement : char32_t(u));
+    }
+    // An odd last byte is half a character.
+    lossless = lossless && bytes.size() % 2 == 0;
+    return decoded;
+}
+
 DecodedLangText DecodeLangFile(std::string_view bytes, const std::string& legacyCharset)
 {
     DecodedLangText decoded;
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        decoded.Text = DecodeUtf16(bytes.substr(2), false, decoded.Lossless);
-        return decoded;
+        return DecodeUtf16(bytes.substr(2), false, true);
     }
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-        decoded.Text = DecodeUtf16(bytes.substr(2), true, decoded.Lossless);
-        return decoded;
+        return DecodeUtf16(bytes.substr(2), true, true);
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         decoded.Text = CleanUtf8(bytes.substr(3), decoded.Lossless);

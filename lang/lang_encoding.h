@@ -38,6 +38,10 @@ struct DecodedLangText
 // text is not valid UTF-8; a UTF-8 or empty name leaves such bytes undecoded.
 DecodedLangText DecodeLangFile(std::string_view bytes, const std::string& legacyCharset);
 
+// UTF-16 code units without a mark as UTF-8. A lone surrogate becomes U+FFFD and an odd last
+// byte is dropped; either clears Lossless. untilNul stops the text at the first U+0000.
+DecodedLangText DecodeUtf16(std::string_view bytes, bool bigEndian, bool untilNul);
+
 // Lines end at CR LF, a lone CR, a lone LF or U+2028. A line end at the very end of the
 // text does not start another line.
 std::vector<std::string> SplitLangLines(std::string_view text);
