@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "app/tray_icon.h"
-#include "cities/settings.h"
+#include "app/tray/tray_icon.h"
+#include "cities/settings/settings.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -136,7 +136,7 @@ public:
     void RefreshAfterWake();
     TWakeWatch* WakeWatch = nullptr;
 
-    // Language (lang/main_form_lang.cpp)
+    // Language (app/main_form_lang.cpp)
     TmcLang* mcLang = nullptr;
     QAction* aLangList = nullptr;
     // Loads the language the settings name; false when it could not be loaded (the reason

@@ -1,8 +1,9 @@
 #include "app/windows.h"
 
 #include "app/main_form.h"
+#include "app/window_wiring.h"
 #include "cities/find_city_window.h"
-#include "cities/settings_dialog.h"
+#include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
@@ -26,6 +27,8 @@ void CreateWindows()
     w.fmAbout = new TfmAbout;
     w.fmHourPick = new TfmHourPick;
     w.fmMain = new TfmMain;
+    ConnectForecastWindows(w);
+    ConnectCityWindows(w);
 }
 
 void DestroyWindows()

@@ -1,9 +1,9 @@
 // The city list face of the main form: the forecast cities of one service, with Add
 // (the city search) and Delete.
 
-#include "app/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main_form.h"
-#include "app/message_box.h"
+#include "app/common/message_box.h"
 #include "app/windows.h"
 #include "cities/city_window_parts.h"
 #include "cities/find_city_window.h"

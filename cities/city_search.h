@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/http_get.h"
-#include "cities/settings.h"
+#include "app/download/http_get.h"
+#include "cities/settings/settings.h"
 
 #include <optional>
 #include <string>

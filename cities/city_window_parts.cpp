@@ -1,7 +1,7 @@
 #include "cities/city_window_parts.h"
 
-#include "app/named_widget.h"
-#include "app/window_hints.h"
+#include "app/common/named_widget.h"
+#include "app/common/window_hints.h"
 
 #include "cities/city_list.h"
 

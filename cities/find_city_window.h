@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/http_get.h"
+#include "app/download/http_get.h"
 
 #include <QWidget>
 #include <string>

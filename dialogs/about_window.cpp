@@ -1,10 +1,10 @@
 #include "dialogs/about_window.h"
 
-#include "app/fonts.h"
+#include "app/common/fonts.h"
 #include "app/main_form.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
-#include "dialogs/window_drag.h"
+#include "controls/window_drag.h"
 
 #include <QKeyEvent>
 #include <QLabel>

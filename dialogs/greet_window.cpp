@@ -1,11 +1,11 @@
 #include "dialogs/greet_window.h"
 
-#include "app/app_state.h"
-#include "app/fonts.h"
+#include "app/common/app_state.h"
+#include "app/common/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "dialogs/shape.h"
-#include "dialogs/window_drag.h"
+#include "controls/window_drag.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "dialogs/secondary_window.h"
 
-#include "app/app_state.h"
-#include "app/fonts.h"
-#include "app/screen_facts.h"
+#include "app/common/app_state.h"
+#include "app/common/fonts.h"
+#include "app/common/screen_facts.h"
 #include "dialogs/shape.h"
-#include "dialogs/window_drag.h"
+#include "controls/window_drag.h"
 
 #include <QLabel>
 #include <QPixmap>

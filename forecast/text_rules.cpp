@@ -1,6 +1,6 @@
 #include "forecast/text_rules.h"
 
-#include "lang/lang_encoding.h"
+#include "base/text_encoding.h"
 #include "lang/lang_lookup.h"
 
 #include <algorithm>

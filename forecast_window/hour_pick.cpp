@@ -1,7 +1,7 @@
 #include "forecast_window/hour_pick.h"
 
 #include "app/main_form.h"
-#include "app/named_widget.h"
+#include "app/common/named_widget.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 

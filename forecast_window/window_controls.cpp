@@ -1,6 +1,6 @@
 #include "forecast_window/window_controls.h"
 
-#include "app/fonts.h"
+#include "app/common/fonts.h"
 
 namespace nimbrel {
 

@@ -1,8 +1,8 @@
 #include "lang/lang_engine.h"
 
-#include "cities/value_escaping.h"
+#include "base/value_escaping.h"
 #include "forecast/reader_support.h"
-#include "lang/lang_encoding.h"
+#include "base/text_encoding.h"
 
 #include <algorithm>
 #include <filesystem>

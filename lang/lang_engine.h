@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cities/atomic_file.h"
+#include "base/atomic_file.h"
 #include "lang/lang_lookup.h"
 #include "lang/lang_table.h"
 

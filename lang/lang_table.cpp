@@ -1,6 +1,6 @@
 #include "lang/lang_table.h"
 
-#include "lang/lang_encoding.h"
+#include "base/text_encoding.h"
 
 #include <filesystem>
 #include <system_error>

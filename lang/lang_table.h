@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cities/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cstdint>
 #include <optional>

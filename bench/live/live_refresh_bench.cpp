@@ -3,14 +3,14 @@
 // Reports the wall time of the first refresh (every forecast fetched) and of a second one
 // (every forecast shared from the first), the most upstream requests in progress at once, the
 // upstream connections opened, and the service's resident memory (now and at its peak).
-#include "app/app_state.h"
-#include "app/downloads.h"
-#include "app/fonts.h"
+#include "app/common/app_state.h"
+#include "app/download/downloads.h"
+#include "app/common/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 
 #include "tests/weather_service/fake_upstream.h"
-#include "tools/weather_service/gazetteer.h"
+#include "weather_service/gazetteer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Load and save of a data.ini with 50 forecast cities, each caching a 20 KB daily and a
 // 10 KB hourly document, against writing the same bytes with one fwrite.
-#include "cities/settings_file.h"
+#include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
 #include "tests/settings/temp_folder.h"
 

@@ -4,12 +4,12 @@
 // - BM_ShowDaily: reading a cached daily document and copying it, pictures included, into
 //   the nine columns.
 // The very first showing, which also creates the native window, is printed on its own.
-#include "app/app_state.h"
-#include "app/clock.h"
-#include "app/fonts.h"
+#include "app/common/app_state.h"
+#include "base/clock.h"
+#include "app/common/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/value_escaping.h"
+#include "base/value_escaping.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/x_session.h"
 

@@ -1,5 +1,5 @@
-#include "app/app_state.h"
-#include "app/downloads.h"
+#include "app/common/app_state.h"
+#include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"

@@ -1,7 +1,7 @@
 #include "tests/cities_ui/city_windows_fixture.h"
 
-#include "app/app_state.h"
-#include "app/downloads.h"
+#include "app/common/app_state.h"
+#include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "lang/program_texts.h"

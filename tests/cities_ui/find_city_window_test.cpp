@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"

@@ -1,7 +1,7 @@
 // The city windows against the local weather service itself.
 
-#include "app/app_state.h"
-#include "app/http_get.h"
+#include "app/common/app_state.h"
+#include "app/download/http_get.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"

@@ -1,8 +1,8 @@
 #include "app/app_title.h"
-#include "app/autostart.h"
-#include "app/clock.h"
-#include "app/error_log.h"
-#include "app/request_profiles.h"
+#include "app/desktop/autostart.h"
+#include "base/clock.h"
+#include "base/error_log.h"
+#include "app/download/request_profiles.h"
 
 #include <cstdlib>
 #include <filesystem>

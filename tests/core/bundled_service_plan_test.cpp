@@ -1,4 +1,4 @@
-#include "app/bundled_service_plan.h"
+#include "app/download/bundled_service_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/program_folders.h"
+#include "app/desktop/program_folders.h"
 #include "tests/settings/temp_folder.h"
 
 #include <gtest/gtest.h>

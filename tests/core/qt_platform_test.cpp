@@ -1,4 +1,4 @@
-#include "app/qt_platform.h"
+#include "app/desktop/qt_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_state.h"
-#include "app/autostart.h"
+#include "app/common/app_state.h"
+#include "app/desktop/autostart.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/windows.h"

@@ -1,7 +1,7 @@
-#include "app/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/settings_dialog.h"
+#include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "tests/support/x_session.h"
 

@@ -1,6 +1,6 @@
-#include "app/fonts.h"
-#include "cities/language_item_delegate.h"
-#include "cities/settings_dialog.h"
+#include "app/common/fonts.h"
+#include "cities/settings/language_item_delegate.h"
+#include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/dialogs/dialog_fixture.h"
 

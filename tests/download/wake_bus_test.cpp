@@ -1,7 +1,7 @@
 // The resume signal as logind sends it, on a system bus of the test's own; and the silence
 // of a program that finds no system bus.
 
-#include "app/wake_watch.h"
+#include "app/desktop/wake_watch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

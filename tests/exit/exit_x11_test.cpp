@@ -3,7 +3,7 @@
 // the Exit command and the signals of a closing session end the process within a few
 // seconds, and data.ini is written on the way out.
 
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 #include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"

@@ -1,11 +1,11 @@
 // A quit request from outside the program's own commands (the session manager ending the
 // session sends one) ends the main loop however many windows are open, and saves.
 
-#include "app/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
-#include "cities/settings_dialog.h"
+#include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/program_start.h"
 

@@ -1,7 +1,7 @@
 // Where the single-instance socket lives, and the temporary files that killed saves leave.
 
-#include "app/single_instance.h"
-#include "app/stale_saves.h"
+#include "app/desktop/single_instance.h"
+#include "app/desktop/stale_saves.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

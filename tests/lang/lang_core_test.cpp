@@ -1,5 +1,5 @@
 #include "forecast/reader_support.h"
-#include "lang/lang_encoding.h"
+#include "base/text_encoding.h"
 #include "lang/lang_engine.h"
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"

@@ -1,5 +1,5 @@
-#include "app/app_state.h"
-#include "app/message_box.h"
+#include "app/common/app_state.h"
+#include "app/common/message_box.h"
 #include "lang/lang_table.h"
 #include "lang/mc_lang.h"
 

@@ -2,9 +2,9 @@
 // read-only, started on a desktop. It finds its data beside itself, reads the forecast from
 // the local weather service, and writes only into the user's XDG folders.
 
-#include "app/download_address.h"
-#include "app/request_profiles.h"
-#include "cities/settings.h"
+#include "app/download/download_address.h"
+#include "app/download/request_profiles.h"
+#include "cities/settings/settings.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/support/x_session.h"

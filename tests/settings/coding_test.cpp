@@ -1,5 +1,5 @@
-#include "cities/coding.h"
-#include "cities/ini_file.h"
+#include "cities/settings/coding.h"
+#include "cities/settings/ini_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Hand-edited and damaged data.ini files: values out of range, record counts that do not
 // match the record sections, byte order marks and UTF-16 text, links, and service hosts.
-#include "cities/settings_file.h"
+#include "cities/settings/settings_file.h"
 #include "tests/settings/temp_folder.h"
 
 #include <gtest/gtest.h>

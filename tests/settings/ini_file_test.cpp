@@ -1,4 +1,4 @@
-#include "cities/ini_file.h"
+#include "cities/settings/ini_file.h"
 #include "tests/settings/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cities/settings_file.h"
+#include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
 #include "tests/settings/temp_folder.h"
 

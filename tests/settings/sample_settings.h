@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cities/city_list.h"
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 
 #include <cstddef>
 #include <string>

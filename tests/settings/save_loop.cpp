@@ -1,6 +1,6 @@
 // Saves a big data.ini again and again, each time with the next stamp, and prints every
 // stamp once its save is complete. The interrupted-save test kills it at random moments.
-#include "cities/settings_file.h"
+#include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
 
 #include <cstdio>

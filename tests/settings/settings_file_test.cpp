@@ -1,5 +1,5 @@
-#include "cities/coding.h"
-#include "cities/settings_file.h"
+#include "cities/settings/coding.h"
+#include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
 #include "tests/settings/temp_folder.h"
 

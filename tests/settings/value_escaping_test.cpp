@@ -1,4 +1,4 @@
-#include "cities/value_escaping.h"
+#include "base/value_escaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/download_address.h"
+#include "app/download/download_address.h"
 #include "cities/city_search.h"
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 
 #include <string>
 #include <string_view>

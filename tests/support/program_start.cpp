@@ -1,11 +1,11 @@
 #include "tests/support/program_start.h"
 
-#include "app/app_state.h"
-#include "app/downloads.h"
-#include "app/http_get.h"
-#include "app/request_profiles.h"
-#include "cities/settings.h"
-#include "cities/value_escaping.h"
+#include "app/common/app_state.h"
+#include "app/download/downloads.h"
+#include "app/download/http_get.h"
+#include "app/download/request_profiles.h"
+#include "cities/settings/settings.h"
+#include "base/value_escaping.h"
 
 #include <QDir>
 #include <QFile>

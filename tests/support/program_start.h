@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/download_address.h"
+#include "app/download/download_address.h"
 
 #include <QString>
 #include <string>

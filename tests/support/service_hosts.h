@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 
 #include <string>
 

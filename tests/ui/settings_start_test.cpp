@@ -1,8 +1,8 @@
 // A start with a data.ini that cannot be read, a program folder where nothing can be saved,
 // and hand-edited values the timers and fonts must not take as they are.
-#include "app/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main_form.h"
-#include "app/message_box.h"
+#include "app/common/message_box.h"
 #include "app/windows.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "app/fonts.h"
-#include "app/tray_icon.h"
-#include "app/tray_icon_painter.h"
-#include "cities/settings.h"
+#include "app/common/fonts.h"
+#include "app/tray/tray_icon.h"
+#include "app/tray/tray_icon_painter.h"
+#include "cities/settings/settings.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

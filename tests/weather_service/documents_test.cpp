@@ -2,10 +2,10 @@
 // asked for with the program's own address builders: every marker where the readers look for
 // it, in both unit systems, for many cities and moments.
 
-#include "app/download_address.h"
-#include "app/request_profiles.h"
+#include "app/download/download_address.h"
+#include "app/download/request_profiles.h"
 #include "cities/city_search.h"
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
 #include "forecast/text_rules.h"
@@ -13,13 +13,13 @@
 
 #include "tests/support/client_targets.h"
 #include "tests/support/reader_texts.h"
-#include "tools/weather_service/forecastfox_writer.h"
-#include "tools/weather_service/g_page_writer.h"
-#include "tools/weather_service/gazetteer.h"
-#include "tools/weather_service/sample_documents.h"
-#include "tools/weather_service/weather_model.h"
-#include "tools/weather_service/weather_service.h"
-#include "tools/weather_service/xoap_writer.h"
+#include "weather_service/forecastfox_writer.h"
+#include "weather_service/g_page_writer.h"
+#include "weather_service/gazetteer.h"
+#include "weather_service/sample_documents.h"
+#include "weather_service/weather_model.h"
+#include "weather_service/weather_service.h"
+#include "weather_service/xoap_writer.h"
 
 #include <gtest/gtest.h>
 

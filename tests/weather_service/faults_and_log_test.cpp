@@ -1,5 +1,5 @@
-#include "tools/weather_service/fault_switches.h"
-#include "tools/weather_service/request_log.h"
+#include "weather_service/fault_switches.h"
+#include "weather_service/request_log.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // readers give the values worked out by hand from the fixtures (fake_upstream.h says how the
 // fixture hours are made), and the upstream sees the manners it asks for.
 
-#include "app/download_address.h"
-#include "app/request_profiles.h"
+#include "app/download/download_address.h"
+#include "app/download/request_profiles.h"
 #include "cities/city_search.h"
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
 #include "lang/lang_lookup.h"
@@ -13,11 +13,11 @@
 #include "tests/support/client_targets.h"
 #include "tests/support/reader_texts.h"
 #include "tests/weather_service/fake_upstream.h"
-#include "tools/weather_service/fault_switches.h"
-#include "tools/weather_service/live_source.h"
-#include "tools/weather_service/request_log.h"
-#include "tools/weather_service/service_server.h"
-#include "tools/weather_service/weather_service.h"
+#include "weather_service/fault_switches.h"
+#include "weather_service/live_source.h"
+#include "weather_service/request_log.h"
+#include "weather_service/service_server.h"
+#include "weather_service/weather_service.h"
 
 #include <gtest/gtest.h>
 

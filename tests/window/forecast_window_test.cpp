@@ -1,12 +1,12 @@
 // The day view of the forecast window: layout, paging, lock state, dragging, the city
 // choice with cached documents, pictures, reader failures and the look.
 
-#include "app/app_state.h"
-#include "app/clock.h"
+#include "app/common/app_state.h"
+#include "base/clock.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/settings_dialog.h"
+#include "cities/settings/settings_dialog.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/window_texts.h"
 #include "tests/window/window_test_support.h"

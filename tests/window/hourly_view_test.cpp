@@ -1,8 +1,8 @@
 // The hourly view of the forecast window and the hour choice.
 
-#include "app/app_state.h"
-#include "app/clock.h"
-#include "app/screen_facts.h"
+#include "app/common/app_state.h"
+#include "base/clock.h"
+#include "app/common/screen_facts.h"
 #include "app/windows.h"
 #include "cities/city_info.h"
 #include "controls/many_shape.h"

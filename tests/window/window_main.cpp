@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "app/common/fonts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "tests/window/window_test_support.h"
 
-#include "app/app_state.h"
-#include "app/clock.h"
+#include "app/common/app_state.h"
+#include "base/clock.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
-#include "app/message_box.h"
-#include "app/screen_facts.h"
+#include "app/common/message_box.h"
+#include "app/common/screen_facts.h"
 #include "app/windows.h"
-#include "cities/value_escaping.h"
+#include "base/value_escaping.h"
 #include "forecast_window/hour_pick.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // the cached forecast and its pictures; the header opens the hourly view, which fills from
 // the local weather service; an hour label opens the hour choice above it.
 
-#include "cities/settings.h"
+#include "cities/settings/settings.h"
 #include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"

@@ -1,6 +1,6 @@
-#include "app/fonts.h"
-#include "app/tray_icon_painter.h"
-#include "cities/settings.h"
+#include "app/common/fonts.h"
+#include "app/tray/tray_icon_painter.h"
+#include "cities/settings/settings.h"
 #include "tests/support/x_session.h"
 
 #include <QDir>

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/download/request_profiles.h"
+#include "cities/city_list.h"
+#include "cities/settings/settings.h"
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace nimbrel {
+
+// The program-wide state every window reads. Lives from InitSharedState to
+// ReleaseSharedState and is touched by the UI thread only.
+struct AppState
+{
+    QString ExePath;      // the executable's folder, with trailing separator
+    QString DataPath;     // the shipped Lang/, Pictures/, Help/, Buttons/, Dialogs/
+    QString SettingsPath; // the folder of data.ini
+    QString LogPath;      // the folder of Error.log
+    // The user's own Lang/ and Pictures/ beside the shipped ones; empty when the program
+    // writes beside itself (ProgramFolders).
+    QString UserDataPath;
+    QString PicturesFolder = QStringLiteral("Pictures/");
+    QString CurrentTemp = QStringLiteral("20");
+    CityList Cities;    // results of the last city search
+    CityList CityInfos; // the forecast cities
+    QFont IconFont;
+    QFont HintFont;
+    Settings Values;
+    LocaleFacts Locale;
+    RequestProfile RequestProfileA;
+    RequestProfile RequestProfileW;
+    RequestProfile RequestProfileG;
+    std::string XoapPartnerSuffix;
+    QString AppTitle;
+    QString HelpFile; // folder of the help topics; the language file may name another
+    // Set while a window shows a passing value in Values (the greeting blinks the icon's
+    // background): saves write the lasting one, so a crash meanwhile cannot keep the blink.
+    std::function<void(Settings&)> LastingValues;
+    // data.ini exists but could not be read: it is left as it is, and no save replaces it.
+    bool SettingsFileKept = false;
+    int AppVersion = 15;
+    bool OverTrayIcon = false;
+    bool SearchInProgress = false;
+
+    std::string LogPath8() const { return LogPath.toLocal8Bit().toStdString(); }
+    QString DataIniPath() const { return SettingsPath + QStringLiteral("data.ini"); }
+    // The folder of a picture pack: the user's own when there is one of that name.
+    QString PicturePackPath(const QString& pack) const;
+    // The folders whose entries are the picture packs, the user's first.
+    QStringList PicturePackFolders() const;
+    // The values a save writes.
+    Settings ValuesToSave() const;
+};
+
+AppState& App();
+
+// Runs before any window exists, in a second instance too: folder, lists, fonts,
+// settings file, profiles, title.
+void InitSharedState(const QString& exePath, const QString& executableFile);
+// Writes the settings file and frees both lists.
+void ReleaseSharedState();
+
+// Whole-file save of data.ini; the old file stays on failure, which is logged in Error.log
+// and told the user once per run. Nothing is written while SettingsFileKept is set.
+bool SaveSettings();
+// The same save on the next turn of the event loop: a burst of download completions
+// (a refresh of all cities ends them close together) writes the file once, not once each.
+void SaveSettingsSoon();
+// Waits until every save handed to the writer has reached the disk.
+void FlushSettingsWrites();
+
+// The locale facts the settings file depends on, read from the user's locale.
+LocaleFacts CurrentLocaleFacts();
+
+} // namespace nimbrel

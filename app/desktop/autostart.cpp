@@ -1,0 +1,89 @@
+#include "app/desktop/autostart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace nimbrel {
+
+namespace {
+// The Exec key's quoting: the path in double quotes with ", `, $ and \ escaped, so a
+// folder with blanks or shell characters still names exactly this executable.
+std::string QuoteExec(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (char c : path) {
+        // Quoting adds one backslash, the string escaping of the file doubles each.
+        if (c == '\\')
+            quoted += "\\\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            quoted += std::string("\\\\") + c;
+        else
+            quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string ConfigHome()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config";
+}
+} // namespace
+
+std::string AutostartEntryPath()
+{
+    return ConfigHome() + "/autostart/nimbrel.desktop";
+}
+
+bool WriteAutostartEntry(const std::string& executable)
+{
+    const std::string config = ConfigHome();
+    ::mkdir(config.c_str(), 0700);
+    ::mkdir((config + "/autostart").c_str(), 0700);
+    const std::string path = AutostartEntryPath();
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Nimbrel\n"
+               "Comment=Weather in the notification area\n"
+               "Exec="
+            << QuoteExec(executable)
+            << "\n"
+               "Terminal=false\n"
+               "X-GNOME-Autostart-enabled=true\n";
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool DeleteAutostartEntry()
+{
+    return std::remove(AutostartEntryPath().c_str()) == 0;
+}
+
+bool AutostartEntryNames(const std::string& executable)
+{
+    std::ifstream in(AutostartEntryPath(), std::ios::binary);
+    if (!in)
+        return false;
+    const std::string wanted = "Exec=" + QuoteExec(executable);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace nimbrel

@@ -1,0 +1,79 @@
+#include "app/desktop/program_folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nimbrel {
+
+namespace {
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are to be
+// ignored), else the default under the home folder.
+std::string XdgFolder(const FolderFacts& facts, const char* variable, const char* fallback)
+{
+    if (const char* value = facts.Env(variable); value && value[0] == '/')
+        return WithSlash(value);
+    const char* home = facts.Env("HOME");
+    return WithSlash(std::string(home ? home : "") + '/' + fallback);
+}
+
+} // namespace
+
+ProgramFolders ChooseProgramFolders(const std::string& executableFolder, const FolderFacts& facts)
+{
+    ProgramFolders folders;
+    folders.Program = WithSlash(executableFolder);
+    const std::string shared = folders.Program + "../share/nimbrel/";
+    const bool dataBeside = facts.IsDirectory(folders.Program + "Lang");
+    folders.Data = !dataBeside && facts.IsDirectory(shared + "Lang") ? shared : folders.Program;
+
+    folders.Installed = folders.Data != folders.Program || !facts.IsWritable(folders.Program);
+    if (!folders.Installed) {
+        folders.Settings = folders.Log = folders.Program;
+        return folders;
+    }
+    folders.Settings = XdgFolder(facts, "XDG_CONFIG_HOME", ".config") + "nimbrel/";
+    folders.Log = XdgFolder(facts, "XDG_STATE_HOME", ".local/state") + "nimbrel/";
+    folders.UserData = XdgFolder(facts, "XDG_DATA_HOME", ".local/share") + "nimbrel/";
+    return folders;
+}
+
+ProgramFolders ChooseProgramFolders(const std::string& executableFolder)
+{
+    FolderFacts facts;
+    facts.Env = [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
+    facts.IsDirectory = [](const std::string& folder) {
+        struct stat st;
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    facts.IsWritable = [](const std::string& folder) {
+        return ::access(folder.c_str(), W_OK) == 0;
+    };
+    return ChooseProgramFolders(executableFolder, facts);
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    struct stat st;
+    if (folder.empty())
+        return false;
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos || slash + 1 >= folder.size())
+            break;
+    }
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace nimbrel

@@ -1,0 +1,137 @@
+#include "app/download/download_address.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace nimbrel {
+
+namespace {
+bool IsHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsUnreserved(unsigned char c)
+{
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+int DecimalOrZero(const std::string& text)
+{
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 100000)
+            return value;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+} // namespace
+
+std::string EncodeLink(const std::string& link, bool keepEncoded)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(link.size());
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        const auto c = static_cast<unsigned char>(link[i]);
+        if (IsUnreserved(c)) {
+            out += static_cast<char>(c);
+        } else if (keepEncoded && c == '|') {
+            out += '|';
+        } else if (keepEncoded && c == '%' && i + 2 < link.size() && IsHex(link[i + 1]) &&
+                   IsHex(link[i + 2])) {
+            out.append(link, i, 3);
+            i += 2;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+int XoapHourCount(int day, int hour, int currentHour)
+{
+    return std::min(48, std::max(8, 24 * day + hour - currentHour + 6));
+}
+
+std::optional<DownloadTarget> BuildDownloadTarget(const DownloadAddressInput& in,
+                                                  const ServiceHosts& hosts)
+{
+    DownloadTarget target;
+    if (in.Site == "A") {
+        const std::string link = EncodeLink(in.Link, true);
+        target.Profile = ServiceProfile::A;
+        if (in.Kind == DownloadKind::Hourly) {
+            target.Url = "http://" + hosts.HostAWeb +
+                         "/world-forecast-hourly.asp?partner=accuweather&myadc=0&traveler=0&"
+                         "locCode=" +
+                         link + "&hbhday=" + in.Day + "&hbhhour=" + in.Hour +
+                         "&metric=" + in.Metric;
+            target.EndMarker = "OAS_AD(adPosRight)";
+        } else {
+            target.Url = "http://" + hosts.HostAFeed +
+                         "/adcbin/forecastfox/weather_data.asp?location=" + link +
+                         "&metric=" + in.Metric + "&partner=forecastfox&forcerecache=6179";
+            if (in.Kind == DownloadKind::Daily)
+                target.EndMarker = "</forecast>";
+        }
+        return target;
+    }
+    if (in.Site == "W") {
+        const std::string link = EncodeLink(in.Link, false);
+        const std::string units = in.Metric == "1" ? "&unit=m" : "&unit=s";
+        target.Profile = ServiceProfile::W;
+        std::string query;
+        switch (in.Kind) {
+        case DownloadKind::Daily:
+            query = "?cc=*&dayf=9";
+            target.EndMarker = "</weather>";
+            break;
+        case DownloadKind::Current:
+            query = "?cc=*";
+            break;
+        case DownloadKind::Hourly:
+            query = "?hbhf=" + std::to_string(XoapHourCount(
+                                   DecimalOrZero(in.Day), DecimalOrZero(in.Hour), in.CurrentHour));
+            target.EndMarker = "</weather>";
+            break;
+        }
+        target.Url = "http://" + hosts.HostWFeed + "/weather/local/" + link + query + units +
+                     in.XoapPartnerSuffix;
+        return target;
+    }
+    if (in.Site == "G") {
+        target.Profile = ServiceProfile::G;
+        target.Url = "http://" + hosts.HostG + "/mtowns/" + EncodeLink(in.Link, false) + ".htm";
+        if (in.Kind != DownloadKind::Current)
+            target.EndMarker = "</forecast>";
+        return target;
+    }
+    return std::nullopt;
+}
+
+std::string AddressForLog(const std::string& url)
+{
+    std::string out = url;
+    const std::size_t query = out.find('?');
+    if (query == std::string::npos)
+        return out;
+    std::size_t pos = query;
+    while (pos < out.size()) {
+        const std::size_t start = pos + 1;
+        if (out.compare(start, 4, "key=") == 0) {
+            const std::size_t value = start + 4;
+            const std::size_t end = out.find('&', value);
+            out.replace(value, (end == std::string::npos ? out.size() : end) - value, "*");
+        }
+        pos = out.find('&', start);
+        if (pos == std::string::npos)
+            break;
+    }
+    return out;
+}
+
+} // namespace nimbrel

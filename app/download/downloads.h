@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/download/download_address.h"
+#include "app/download/http_get.h"
+
+#include <QString>
+#include <QThread>
+#include <cstdint>
+
+namespace nimbrel {
+
+struct TCityInfo;
+struct RequestProfile;
+
+// One download on a thread of its own; DownloadDone runs on the UI thread when it ends,
+// then the object frees itself. It never touches the city record: the completion finds
+// the record again by its serial, so a city deleted meanwhile is simply not found.
+class TClientThread : public QThread
+{
+    Q_OBJECT
+public:
+    TClientThread() = default;
+
+    std::string Response;
+    std::string Url;
+    std::vector<std::string> Headers; // the profile, copied on the UI thread
+    bool Failed = false;
+    std::uint64_t ForCity = 0; // the city's serial
+    bool IsCurrent = false;
+    bool IsHourly = false;
+    std::string EndMarker;
+    double RequestTime = 0;
+    QString Day;
+    QString Hour;
+    std::string FailureText;
+
+protected:
+    void run() override;
+};
+
+// The request's header lines from a profile; it replaces what the request held.
+void CopyRequestHeaders(HttpRequestSpec& target, const RequestProfile& profile);
+
+void DownloadForecast(TCityInfo& city);
+// The city chosen in the forecast window; nothing when none is chosen.
+void DownloadCurrent();
+void DownloadHourly(TCityInfo& city, const QString& day, const QString& hour);
+void DownloadDone(TClientThread* thread);
+
+// Starts a refresh round: until the next one, each city writes at most one failure line to
+// Error.log, however often a timer retries it. Refresh commands and timers call it, the
+// start-up retry does not.
+void BeginRefreshRound();
+
+// How many download threads are running; tests and the measurement wait on it.
+int RunningDownloads();
+
+} // namespace nimbrel
