@@ -149,11 +149,6 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     icTemp = new TTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
-    // The forecast window sets CurrentTemp from what it reads; the icon follows.
-    if (TfmHint* hint = Windows().fmHint) {
-        connect(hint, &TfmHint::CurrentTempChanged, this, &TfmMain::DrawTrayIcon);
-        connect(hint->cbCity, &QComboBox::currentIndexChanged, this, &TfmMain::DrawTrayIcon);
-    }
     connect(icTemp, &TTrayIcon::MouseEnter, this, &TfmMain::icTempMouseEnter);
     connect(icTemp, &TTrayIcon::MouseExit, this, &TfmMain::icTempMouseExit);
     connect(icTemp, &TTrayIcon::MouseDown, this, &TfmMain::icTempMouseDown);
@@ -609,15 +604,6 @@ void TfmMain::closeEvent(QCloseEvent* event)
     // Closing the city list only hides it.
     event->ignore();
     hide();
-}
-
-bool ShowHelpOnF1(const QKeyEvent* event, const QString& topic)
-{
-    if (event->key() != Qt::Key_F1)
-        return false;
-    if (TfmMain* main = Windows().fmMain)
-        main->ShowHelpTopic(topic);
-    return true;
 }
 
 } // namespace nimbrel

@@ -8,7 +8,6 @@
 #include "cities/settings/settings.h"
 
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -166,8 +165,5 @@ private:
     int m_langMeasuredIndex = -1;
     void SetIconFont(const QFont& font);
 };
-
-// F1 in a window opens that window's help topic; returns whether the key was F1.
-bool ShowHelpOnF1(const QKeyEvent* event, const QString& topic);
 
 } // namespace nimbrel

@@ -1,10 +1,9 @@
 #include "dialogs/about_window.h"
 
 #include "app/common/fonts.h"
-#include "app/main_form.h"
+#include "controls/window_drag.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
-#include "controls/window_drag.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,7 +76,9 @@ TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text, co
 
 void TfmAbout::keyPressEvent(QKeyEvent* event)
 {
-    if (!ShowHelpOnF1(event, QStringLiteral("About")))
+    if (event->key() == Qt::Key_F1)
+        emit HelpWanted(QStringLiteral("About"));
+    else
         TSecondaryWindow::keyPressEvent(event);
 }
 

@@ -35,8 +35,11 @@ public:
     TShape* shStatus = nullptr;
     QLabel* lbTranslateInfo = nullptr;
 
+signals:
+    // F1: the help topic of this window.
+    void HelpWanted(const QString& topic);
+
 protected:
-    // F1 opens the help topic of this window.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

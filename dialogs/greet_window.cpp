@@ -2,10 +2,8 @@
 
 #include "app/common/app_state.h"
 #include "app/common/fonts.h"
-#include "app/main_form.h"
-#include "app/windows.h"
-#include "dialogs/shape.h"
 #include "controls/window_drag.h"
+#include "dialogs/shape.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -81,8 +79,7 @@ TfmGreet::~TfmGreet()
 void TfmGreet::SetIconBackColor(TColor color)
 {
     App().Values.IconBackColor = color;
-    if (TfmMain* main = Windows().fmMain)
-        main->DrawTrayIcon();
+    emit IconColorChanged();
 }
 
 void TfmGreet::showEvent(QShowEvent* event)

@@ -37,6 +37,10 @@ public:
     // and is written with the settings, but it will come again.
     void ApplicationEnding();
 
+signals:
+    // The tray icon's background colour in the settings changed: the icon is redrawn.
+    void IconColorChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1,18 +1,14 @@
 #include "forecast_window/forecast_window.h"
 
-#include "app/common/named_widget.h"
-
 #include "app/common/app_state.h"
-#include "base/clock.h"
-#include "app/download/downloads.h"
 #include "app/common/fonts.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
+#include "app/common/named_widget.h"
 #include "app/common/screen_facts.h"
-#include "app/windows.h"
+#include "base/clock.h"
+#include "controls/window_drag.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
-#include "forecast_window/hour_pick.h"
 #include "forecast_window/window_texts.h"
 #include "lang/program_texts.h"
 
@@ -114,9 +110,9 @@ TfmHint::TfmHint(QWidget* parent)
     // Never shown (no title bar), but it names the window for other instances.
     setWindowTitle(QStringLiteral("fmHint"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    RequestHourly = [](TCityInfo& city, const QString& day, const QString& hour) {
-        DownloadHourly(city, day, hour);
-    };
+    m_drag = new TWindowDrag(this);
+    connect(m_drag, &TWindowDrag::Grabbed, this, &TfmHint::LockBtnClick);
+    connect(m_drag, &TWindowDrag::Clicked, this, &TfmHint::ControlClicked);
 
     // Hidden and first of the flat buttons: language files made for this window list its
     // hint first, and keep matching.
@@ -455,6 +451,7 @@ void TfmHint::FillCityCombo()
     if (last < 0 || last >= cbCity->count()) {
         cbCity->setCurrentIndex(-1);
         ClearDays();
+        emit ChosenCityChanged();
     } else {
         m_filling = true;
         cbCity->setCurrentIndex(last);
@@ -464,20 +461,29 @@ void TfmHint::FillCityCombo()
     SaveSettings();
 }
 
+void TfmHint::ShowChosenCity()
+{
+    cbCityChange(cbCity->currentIndex());
+}
+
 void TfmHint::cbCityChange(int index)
 {
     App().Values.LastCity = index;
     SaveSettings();
-    TCityInfo* city = SelectedCity();
-    if (!city)
-        return;
+    if (TCityInfo* city = SelectedCity())
+        ShowCachedForecast(*city);
+    emit ChosenCityChanged();
+}
+
+void TfmHint::ShowCachedForecast(TCityInfo& city)
+{
     BusyCursor busy;
     // A cache of blanks and line ends is no document.
-    if (city->XML.find_first_not_of(" \r\n") != std::string::npos) {
-        ShowCurrentTemperature(*city, city->XML);
-        ShowDaily(*city, city->XML);
-        if (city->HourlyNow != 0)
-            ShowHourly(*city, city->HourlyRaw);
+    if (city.XML.find_first_not_of(" \r\n") != std::string::npos) {
+        ShowCurrentTemperature(city, city.XML);
+        ShowDaily(city, city.XML);
+        if (city.HourlyNow != 0)
+            ShowHourly(city, city.HourlyRaw);
         else
             ClearHours();
     } else {
@@ -652,7 +658,7 @@ void TfmHint::lbDayClick()
     if (!city)
         return;
     if (city->HourlyNow == 0)
-        RequestHourly(*city, QStringLiteral("0"), QString::number((HourOf(Now()) + 1) % 24));
+        emit HourlyWanted(*city, QStringLiteral("0"), QString::number((HourOf(Now()) + 1) % 24));
     lbDayTop->hide();
     ToThreeColumns();
     btRight->hide();
@@ -697,46 +703,46 @@ void TfmHint::lbH1Click(QLabel* hourLabel)
                     QStringLiteral("\"%1\" is not a valid integer value").arg(text));
         return;
     }
-    TfmHourPick* pick = Windows().fmHourPick;
-    if (!pick)
-        return;
-    pick->cbTime->setCurrentIndex(hourShown);
-    const int row = hourLabel->objectName().mid(3, 1).toInt();
+    // The choice is modal: its answer comes back while the signal is still being sent.
+    m_pickRow = hourLabel->objectName().mid(3, 1).toInt();
+    emit HourChoiceWanted(hourShown,
+                          QRect(hourLabel->mapToGlobal(QPoint(0, 0)), hourLabel->size()));
+    m_pickRow = 0;
+}
 
-    const QRect label(hourLabel->mapToGlobal(QPoint(0, 0)), hourLabel->size());
-    pick->PlaceAt(label, WorkArea());
-    if (pick->Choose() != QDialog::Accepted)
+void TfmHint::RequestHoursFrom(int day, int hour)
+{
+    if (m_pickRow == 0)
         return;
     QCoreApplication::processEvents();
-    // The city may have gone while the dialog was open.
+    // The city may have gone while the choice was open.
     TCityInfo* city = SelectedCity();
     if (!city)
         return;
-    const int b = std::clamp(
-        pick->cbDay->currentIndex() * 24 + pick->cbTime->currentIndex() - (row - 2), 0, 65);
-    RequestHourly(*city, QString::number(b / 24), QString::number(b % 24));
+    // The service gives 66 hours from now on; the clicked row is where the chosen hour goes.
+    const int b = std::clamp(day * 24 + hour - (m_pickRow - 2), 0, 65);
+    emit HourlyWanted(*city, QString::number(b / 24), QString::number(b % 24));
 }
 
 void TfmHint::WatchPresses(QWidget* widget)
 {
     widget->setProperty("nimbrelPressLocks", true);
+    // This window's filter first, then the drag's, which sees the events before it.
     widget->installEventFilter(this);
+    m_drag->Bind(widget);
 }
 
-bool TfmHint::MousePress(QMouseEvent* event)
+bool TfmHint::IsHourLabel(const QWidget* widget)
 {
-    if (event->button() == Qt::LeftButton) {
-        LockBtnClick();
-        m_dragging = true;
-        m_dragMoved = false;
-        m_grabPoint = event->globalPosition().toPoint() - pos();
-        return true;
-    }
-    if (event->button() == Qt::RightButton) {
-        LockBtnClick();
-        return true;
-    }
-    return false;
+    const QString name = widget->objectName();
+    return qobject_cast<const QLabel*>(widget) && name.size() == 4 &&
+           name.startsWith(QStringLiteral("lbH"));
+}
+
+void TfmHint::ControlClicked(QWidget* control)
+{
+    if (IsHourLabel(control))
+        lbH1Click(static_cast<QLabel*>(control));
 }
 
 void TfmHint::SetUnderline(QLabel* label, bool on)
@@ -751,57 +757,40 @@ bool TfmHint::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return QWidget::eventFilter(watched, event);
-    auto* label = qobject_cast<QLabel*>(widget);
-    const QString name = widget->objectName();
     const bool header = widget == lbDayTop || widget == lbDayHTop;
-    const bool hourLabel = label && name.size() == 4 && name.startsWith(QStringLiteral("lbH"));
+    const bool hourLabel = IsHourLabel(widget);
+    // Left presses on these are the drag's: it locks the window and reports clicks.
+    const bool dragged = widget->property("nimbrelPressLocks").toBool();
 
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::Leave:
         if (header || hourLabel)
-            SetUnderline(label, event->type() == QEvent::Enter);
+            SetUnderline(static_cast<QLabel*>(widget), event->type() == QEvent::Enter);
         break;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (widget->property("nimbrelPressLocks").toBool())
-            return MousePress(mouse);
+    case QEvent::MouseButtonDblClick:
+        if (dragged && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            LockBtnClick();
+            return true;
+        }
         // The header labels and the shadow take their presses: they move nothing.
         if (header || widget == Shadow)
             return true;
         break;
-    }
-    case QEvent::MouseMove:
-        if (m_dragging) {
-            const QPoint target =
-                static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_grabPoint;
-            if (target != pos()) {
-                move(target);
-                m_dragMoved = true;
+    case QEvent::MouseButtonRelease:
+        if (header) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                widget->rect().contains(mouse->position().toPoint())) {
+                if (widget == lbDayTop)
+                    lbDayClick();
+                else
+                    lbDayHTopClick();
             }
             return true;
         }
         break;
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool wasDragged = m_dragMoved;
-        m_dragging = false;
-        m_dragMoved = false;
-        // A click: released on the control it was pressed on, the window not dragged.
-        if (mouse->button() == Qt::LeftButton && !wasDragged &&
-            widget->rect().contains(mouse->position().toPoint())) {
-            if (widget == lbDayTop)
-                lbDayClick();
-            else if (widget == lbDayHTop)
-                lbDayHTopClick();
-            else if (hourLabel)
-                lbH1Click(label);
-        }
-        if (header || hourLabel || widget->property("nimbrelPressLocks").toBool())
-            return true;
-        break;
-    }
     default:
         break;
     }
@@ -810,14 +799,15 @@ bool TfmHint::eventFilter(QObject* watched, QEvent* event)
 
 void TfmHint::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The tray icon's menu.
-    if (TfmMain* main = Windows().fmMain; main && main->pmMain)
-        main->pmMain->popup(event->globalPos());
+    if (m_popupMenu)
+        m_popupMenu->popup(event->globalPos());
 }
 
 void TfmHint::keyPressEvent(QKeyEvent* event)
 {
-    if (!ShowHelpOnF1(event, QStringLiteral("Forecast")))
+    if (event->key() == Qt::Key_F1)
+        emit HelpWanted(QStringLiteral("Forecast"));
+    else
         QWidget::keyPressEvent(event);
 }
 

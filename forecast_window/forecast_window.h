@@ -1,19 +1,20 @@
 #pragma once
 
+#include "cities/city_info.h"
 #include "forecast_window/window_controls.h"
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <string>
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace nimbrel {
 
-struct TCityInfo;
+class TWindowDrag;
 struct TPictureOrder;
 
 // fmHint: the borderless forecast window above the notification area. It is the
@@ -21,7 +22,8 @@ struct TPictureOrder;
 //
 // The window is a one-pixel frame around `Client`; every control sits in Client at its
 // place in the client area. Numbered controls (lbDay1, im1n, lbH3t...) are reached by
-// their names.
+// their names. What the window cannot do itself (downloads, the hour choice, help, the
+// tray icon) it asks for through its signals.
 class TfmHint : public QWidget
 {
     Q_OBJECT
@@ -53,6 +55,10 @@ public:
 
     // The record behind cbCity's chosen item, or nullptr.
     TCityInfo* SelectedCity() const;
+    // Shows the chosen city's cached forecast again, as on a new choice of the same city.
+    void ShowChosenCity();
+    // The menu a right click on the window opens (the tray icon's).
+    void SetPopupMenu(QMenu* menu) { m_popupMenu = menu; }
 
     void ShowDaily(TCityInfo& city, const std::string& document);
     void ShowCurrentTemperature(TCityInfo& city, const std::string& document);
@@ -80,15 +86,24 @@ public:
     void lbDayClick();
     void lbDayHTopClick();
     void lbH1Click(QLabel* hourLabel);
+    // The answer to HourChoiceWanted: the hours from this day offset (0 to 2) and hour
+    // are asked for, counted back to the row that was clicked.
+    void RequestHoursFrom(int day, int hour);
     // Where the hour choice opens for an hour label of the given screen rectangle.
     static QPoint HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea);
-
-    // The hourly download; tests watch the requests here.
-    std::function<void(TCityInfo&, const QString& day, const QString& hour)> RequestHourly;
 
 signals:
     // Lets the main form redraw the tray icon after CurrentTemp changed.
     void CurrentTempChanged();
+    // cbCity's choice changed, or none is left: the tray icon names another city.
+    void ChosenCityChanged();
+    // The hourly forecast of the city from a day offset ("0" to "2") and hour ("0" to "23").
+    void HourlyWanted(TCityInfo& city, const QString& day, const QString& hour);
+    // The user clicked an hour: the hour choice opens at that label (screen rectangle)
+    // with the hour shown preselected, and answers through RequestHoursFrom.
+    void HourChoiceWanted(int hourShown, const QRect& label);
+    // F1: the help topic of this window.
+    void HelpWanted(const QString& topic);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -104,6 +119,8 @@ private:
     void FormCreate();
 
     void cbCityChange(int index);
+    // The cached documents of the city, or the empty day view when it has none.
+    void ShowCachedForecast(TCityInfo& city);
     // Sizes of the table for 3, 6 or 9 columns (any other number: the design sizes), with
     // the paging button that goes with them.
     void ApplyColumns(int days);
@@ -116,12 +133,15 @@ private:
 
     // Where presses lock the window and start dragging it.
     void WatchPresses(QWidget* widget);
-    bool MousePress(QMouseEvent* event);
+    // A click that did not drag the window.
+    void ControlClicked(QWidget* control);
+    static bool IsHourLabel(const QWidget* widget);
 
     bool m_filling = false;
-    bool m_dragging = false;
-    bool m_dragMoved = false;
-    QPoint m_grabPoint;
+    TWindowDrag* m_drag = nullptr;
+    QMenu* m_popupMenu = nullptr;
+    // The row of the hour label whose choice is open, 0 when none is.
+    int m_pickRow = 0;
 };
 
 } // namespace nimbrel

@@ -1,7 +1,7 @@
 #include "forecast_window/hour_pick.h"
 
-#include "app/main_form.h"
 #include "app/common/named_widget.h"
+#include "app/common/screen_facts.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 
@@ -114,9 +114,19 @@ int TfmHourPick::Choose()
     return exec();
 }
 
+void TfmHourPick::Ask(int hourShown, const QRect& label)
+{
+    cbTime->setCurrentIndex(hourShown);
+    PlaceAt(label, WorkArea());
+    if (Choose() == QDialog::Accepted)
+        emit HourChosen(cbDay->currentIndex(), cbTime->currentIndex());
+}
+
 void TfmHourPick::keyPressEvent(QKeyEvent* event)
 {
-    if (!ShowHelpOnF1(event, QStringLiteral("Hourly")))
+    if (event->key() == Qt::Key_F1)
+        emit HelpWanted(QStringLiteral("Hourly"));
+    else
         QDialog::keyPressEvent(event);
 }
 

@@ -11,7 +11,8 @@ class QPushButton;
 
 namespace nimbrel {
 
-// fmHourPick: the choice of day and hour for the hourly view.
+// fmHourPick: the choice of day and hour for the hourly view. It opens on Ask and tells
+// the choice through HourChosen.
 class TfmHourPick : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,16 @@ public:
 
     // Shows the dialog modally, or lets a test answer instead.
     int Choose();
+
+    // Opens the choice below the hour label (screen rectangle) with its hour preselected;
+    // the day keeps its last choice. Tells the choice unless it is cancelled.
+    void Ask(int hourShown, const QRect& label);
+
+signals:
+    // The day offset (0 to 2) and the hour (0 to 23) chosen.
+    void HourChosen(int day, int hour);
+    // F1: the help topic of this window.
+    void HelpWanted(const QString& topic);
 
 protected:
     bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "app/desktop/wake_watch.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
+#include "forecast_window/hour_pick.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/service_hosts.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -552,4 +554,41 @@ TEST_F(DownloadTest, WakingRefreshesAsAtStartWithTheTwentyFourMinuteRule)
         EXPECT_EQ(main->ForecastReceived, c.downloads);
         main->tmStart->stop();
     }
+}
+
+// The forecast window only asks; the program's wiring turns its asking into downloads.
+TEST_F(DownloadTest, TheForecastWindowsHourlyRequestsAreDownloaded)
+{
+    m_body = Fixture("accu_hourly_metric.html");
+    TCityInfo& city = AddCity("A", "L1");
+    Select(city);
+    TfmHint* hint = Windows().fmHint;
+    hint->ClearHours();
+    auto lastQuery = [this] {
+        const auto requests = m_server.Requests();
+        if (requests.empty())
+            return std::string();
+        const std::string& head = requests.back();
+        const std::size_t from = head.find("&hbhday=");
+        return from == std::string::npos ? head.substr(0, head.find("\r\n"))
+                                         : head.substr(from, head.find(" HTTP/") - from);
+    };
+
+    // Opening the hourly view of a city without hours: from the next hour on.
+    hint->lbDayClick();
+    WaitForDownloads();
+    EXPECT_EQ(lastQuery(), "&hbhday=0&hbhhour=16&metric=1");
+
+    // The day after tomorrow at 23 chosen in the first row: the last hours the service has.
+    SetHourPickAnswerForTests([](TfmHourPick& pick) {
+        pick.cbDay->setCurrentIndex(2);
+        pick.cbTime->setCurrentIndex(23);
+        return int(QDialog::Accepted);
+    });
+    hint->lbH1Click(hint->Label(QStringLiteral("lbH1")));
+    SetHourPickAnswerForTests(std::nullopt);
+    WaitForDownloads();
+    EXPECT_EQ(lastQuery(), "&hbhday=2&hbhhour=17&metric=1");
+    EXPECT_EQ(city.HourlyDay, "2");
+    EXPECT_EQ(city.HourlyFromHour, "17");
 }

@@ -37,9 +37,12 @@ protected:
         city.xml = ReadFixture("xoap_daily_metric.xml");
         city.hourlyNow = hourlyNow;
         Start(settings, {city});
-        Hint()->RequestHourly = [this](TCityInfo& c, const QString& day, const QString& hour) {
-            m_requests.push_back({c.City, day, hour});
-        };
+        // The requests are counted here instead of downloaded.
+        QObject::disconnect(Hint(), &TfmHint::HourlyWanted, nullptr, nullptr);
+        QObject::connect(Hint(), &TfmHint::HourlyWanted,
+                         [this](TCityInfo& c, const QString& day, const QString& hour) {
+                             m_requests.push_back({c.City, day, hour});
+                         });
     }
 
     std::vector<Request> m_requests;
@@ -165,7 +168,8 @@ TEST_F(HourlyViewTest, NoCityChosenOpensNothingButLocks)
     Start();
     TfmHint* hint = Hint();
     int requests = 0;
-    hint->RequestHourly = [&](TCityInfo&, const QString&, const QString&) { ++requests; };
+    QObject::disconnect(hint, &TfmHint::HourlyWanted, nullptr, nullptr);
+    QObject::connect(hint, &TfmHint::HourlyWanted, [&] { ++requests; });
     hint->show();
     hint->lbDayClick();
     EXPECT_TRUE(hint->Locked());
@@ -430,4 +434,58 @@ TEST_F(HourlyViewTest, TheFirstHourChoiceIsPlacedByItsFrameInsideTheWorkArea)
     ASSERT_GT(shown.height(), 51) << "the platform gives the dialog a frame";
     EXPECT_LE(shown.bottom() + 1, areaBottom);
     EXPECT_EQ(shown.top(), labelAt.top() - shown.height()) << "above the label";
+}
+
+TEST_F(HourlyViewTest, AnHourLabelOpensTheChoiceOnAClickButNotAfterDraggingTheWindow)
+{
+    StartWithCity(At(9));
+    TfmHint* hint = Hint();
+    hint->ClearHours();
+    hint->lbDayClick();
+    hint->move(300, 300);
+    hint->show();
+    int asked = 0;
+    SetHourPickAnswerForTests([&](TfmHourPick& pick) {
+        ++asked;
+        pick.cbDay->setCurrentIndex(1);
+        pick.cbTime->setCurrentIndex(5);
+        return int(QDialog::Accepted);
+    });
+    QLabel* label = hint->Label("lbH1");
+    auto send = [label](QEvent::Type type, QPoint local, Qt::MouseButton button,
+                        Qt::MouseButtons held) {
+        QMouseEvent e(type, local, label->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(label, &e);
+    };
+    const QPoint p(3, 3);
+    const struct
+    {
+        const char* what;
+        QPoint moveBy; // null: no move between press and release
+        QPoint releaseAt;
+        int expectedAsks;
+    } cases[] = {
+        {"a click", QPoint(), p, 1},
+        {"a drag of the window", QPoint(25, 10), p, 0},
+        {"released outside the label", QPoint(), QPoint(-40, 3), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked = 0;
+        m_requests.clear();
+        const QPoint before = hint->pos();
+        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        EXPECT_TRUE(hint->Locked());
+        if (!c.moveBy.isNull())
+            send(QEvent::MouseMove, p + c.moveBy, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, c.releaseAt, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(hint->pos(), before + c.moveBy);
+        EXPECT_EQ(asked, c.expectedAsks);
+        ASSERT_EQ(m_requests.size(), std::size_t(c.expectedAsks));
+        if (c.expectedAsks) {
+            // Tomorrow at 5, shown from row 1: one hour earlier.
+            EXPECT_EQ(m_requests[0].day, QStringLiteral("1"));
+            EXPECT_EQ(m_requests[0].hour, QStringLiteral("6"));
+        }
+    }
 }
