@@ -676,18 +676,6 @@ void TfmHint::lbDayHTopClick()
     btRight->show();
 }
 
-QPoint TfmHint::HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea)
-{
-    QPoint place(label.left(), label.top() + label.height());
-    const int areaRight = workArea.left() + workArea.width();
-    const int areaBottom = workArea.top() + workArea.height();
-    if (place.y() + dialog.height() > areaBottom)
-        place.setY(place.y() - dialog.height() - label.height());
-    if (place.x() + dialog.width() > areaRight)
-        place.setX(areaRight - dialog.width());
-    return place;
-}
-
 void TfmHint::lbH1Click(QLabel* hourLabel)
 {
     LockBtnClick();

@@ -89,8 +89,6 @@ public:
     // The answer to HourChoiceWanted: the hours from this day offset (0 to 2) and hour
     // are asked for, counted back to the row that was clicked.
     void RequestHoursFrom(int day, int hour);
-    // Where the hour choice opens for an hour label of the given screen rectangle.
-    static QPoint HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea);
 
 signals:
     // Lets the main form redraw the tray icon after CurrentTemp changed.

@@ -2,7 +2,6 @@
 
 #include "app/common/named_widget.h"
 #include "app/common/screen_facts.h"
-#include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 
 #include <QAbstractItemView>
@@ -79,10 +78,22 @@ void TfmHourPick::PlaceAt(const QRect& label, const QRect& workArea)
     Place();
 }
 
+QPoint TfmHourPick::HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea)
+{
+    QPoint place(label.left(), label.top() + label.height());
+    const int areaRight = workArea.left() + workArea.width();
+    const int areaBottom = workArea.top() + workArea.height();
+    if (place.y() + dialog.height() > areaBottom)
+        place.setY(place.y() - dialog.height() - label.height());
+    if (place.x() + dialog.width() > areaRight)
+        place.setX(areaRight - dialog.width());
+    return place;
+}
+
 void TfmHourPick::Place()
 {
     m_placedFrame = frameGeometry().size();
-    move(TfmHint::HourPickPlace(m_label, m_placedFrame, m_workArea));
+    move(HourPickPlace(m_label, m_placedFrame, m_workArea));
 }
 
 bool TfmHourPick::event(QEvent* event)

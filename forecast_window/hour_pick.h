@@ -32,6 +32,8 @@ public:
     // size; the frame is known only once the window manager has framed the dialog, so the
     // place is worked out again when the frame turns out other than assumed.
     void PlaceAt(const QRect& label, const QRect& workArea);
+    // Where a dialog of the given frame size opens for an hour label (screen rectangle).
+    static QPoint HourPickPlace(const QRect& label, const QSize& dialog, const QRect& workArea);
 
     // Shows the dialog modally, or lets a test answer instead.
     int Choose();

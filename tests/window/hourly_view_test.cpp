@@ -256,10 +256,10 @@ TEST_F(HourlyViewTest, HourChoiceDialogOpensBelowOrAboveTheLabelInsideTheWorkAre
         {QRect(1000, 720, 18, 20), QPoint(1024 - 174, 720 - 51)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TfmHint::HourPickPlace(c.label, dialog, area), c.expected)
+        EXPECT_EQ(TfmHourPick::HourPickPlace(c.label, dialog, area), c.expected)
             << c.label.x() << "," << c.label.y();
     // A work area that does not start at the origin.
-    EXPECT_EQ(TfmHint::HourPickPlace(QRect(1900, 100, 18, 20), dialog, QRect(1024, 0, 1000, 700)),
+    EXPECT_EQ(TfmHourPick::HourPickPlace(QRect(1900, 100, 18, 20), dialog, QRect(1024, 0, 1000, 700)),
               QPoint(2024 - 174, 120));
 }
 
