@@ -125,7 +125,7 @@ void TfmGreet::TntFormHide()
         SetIconBackColor(m_savedBackColor);
     }
     App().LastingValues = nullptr;
-    SaveSettings();
+    SaveProgramSettings();
 }
 
 void TfmGreet::ApplicationEnding()

@@ -461,13 +461,13 @@ void TfmHint::FillCityCombo()
         m_filling = false;
         cbCityChange(last);
     }
-    SaveSettings();
+    SaveProgramSettings();
 }
 
 void TfmHint::cbCityChange(int index)
 {
     App().Values.LastCity = index;
-    SaveSettings();
+    SaveProgramSettings();
     TCityInfo* city = SelectedCity();
     if (!city)
         return;

@@ -1,12 +1,12 @@
 #include "app/common/app_state.h"
 
 #include "app/app_title.h"
-#include "base/error_log.h"
 #include "app/common/fonts.h"
 #include "app/common/message_box.h"
 #include "app/desktop/program_folders.h"
-#include "cities/settings/settings_writer.h"
+#include "base/error_log.h"
 #include "cities/settings/settings_file.h"
+#include "cities/settings/settings_writer.h"
 #include "lang/program_texts.h"
 
 #include <QCoreApplication>
@@ -171,7 +171,7 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
-    app.HelpFile = app.DataPath + QStringLiteral("Help");
+    app.HelpFolder = app.DataPath + QStringLiteral("Help");
     app.RequestProfileA = MakeRequestProfileA();
     app.RequestProfileW = MakeRequestProfileW();
     app.RequestProfileG = MakeRequestProfileG();
@@ -204,7 +204,7 @@ bool SaveSettingsNow(bool mayShowBox)
 }
 } // namespace
 
-bool SaveSettings()
+bool SaveProgramSettings()
 {
     return SaveSettingsNow(true);
 }

@@ -278,7 +278,7 @@ TEST_F(FindCityTest, AddingALinkThatAnotherSitesCityHasOnlyHides)
     EXPECT_FALSE(find->isVisible());
     EXPECT_EQ(App().CityInfos.Count(), 1u);
     EXPECT_EQ(App().CityInfos[0].Site, "A");
-    EXPECT_EQ(Windows().fmMain->lvCityInfos->topLevelItemCount(), 0);
+    EXPECT_EQ(Windows().fmMain->Face->lvCityInfos->topLevelItemCount(), 0);
     EXPECT_TRUE(RequestLines().empty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(FindCityTest, AddingANewCityListsChoosesAndDownloadsIt)
     EXPECT_EQ(added.Site, "W");
     EXPECT_NE(&added, App().Cities.FindByLink("USPA1102")); // a copy; the result stays
     EXPECT_EQ(App().Cities.Count(), 3u);
-    EXPECT_EQ(Rows(Windows().fmMain->lvCityInfos),
+    EXPECT_EQ(Rows(Windows().fmMain->Face->lvCityInfos),
               (std::vector<std::string>{"Moscow Mills|MO, United States", "Oslo|Norway"}));
     EXPECT_EQ(hint->cbCity->count(), 2);
     EXPECT_EQ(hint->cbCity->currentIndex(), 1);

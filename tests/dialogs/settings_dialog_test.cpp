@@ -94,8 +94,8 @@ TEST_F(SettingsDialogTest, ApplyStoresUnitsRefreshAndPort)
         d->btApply->click();
         EXPECT_EQ(App().Values.Metric, c.metric);
         EXPECT_EQ(App().Values.RefreshPeriod, c.minutes);
-        EXPECT_EQ(Main()->tmRefresh->interval(), c.minutes * 60000);
-        EXPECT_TRUE(Main()->tmRefresh->isActive());
+        EXPECT_EQ(Main()->Timers->tmRefresh->interval(), c.minutes * 60000);
+        EXPECT_TRUE(Main()->Timers->tmRefresh->isActive());
         EXPECT_TRUE(Main()->findChild<QAction*>(QString::fromLatin1(c.action))->isChecked());
         EXPECT_EQ(App().Values.ProxyPort, c.storedPort);
     }
@@ -120,7 +120,7 @@ TEST_F(SettingsDialogTest, ApplyRunsTheRefreshSwitchesAndStoresTheProxy)
     EXPECT_TRUE(Main()->aRefreshOnStart->isChecked());
     EXPECT_EQ(s.RefreshTempPeriod, 10080);
     EXPECT_FALSE(Main()->aRefreshTemp->isChecked());
-    EXPECT_EQ(Main()->tmRefreshTemp->interval(), 10080 * 60000);
+    EXPECT_EQ(Main()->Timers->tmRefreshTemp->interval(), 10080 * 60000);
     EXPECT_TRUE(s.UseProxy);
     EXPECT_EQ(s.ProxyServer, "proxy.local");
     EXPECT_EQ(s.ProxyPort, 3128);
