@@ -1,12 +1,12 @@
 #include "app/common/app_state.h"
 
 #include "app/app_title.h"
+#include "base/error_log.h"
 #include "app/common/fonts.h"
 #include "app/common/message_box.h"
 #include "app/desktop/program_folders.h"
-#include "base/error_log.h"
-#include "cities/settings/settings_file.h"
 #include "cities/settings/settings_writer.h"
+#include "cities/settings/settings_file.h"
 #include "lang/program_texts.h"
 
 #include <QCoreApplication>

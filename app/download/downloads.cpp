@@ -2,11 +2,11 @@
 
 #include "app/common/app_state.h"
 #include "app/download/bundled_service.h"
+#include "base/clock.h"
+#include "base/error_log.h"
 #include "app/main_form.h"
 #include "app/refresh_timers.h"
 #include "app/windows.h"
-#include "base/clock.h"
-#include "base/error_log.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
 #include "forecast_window/forecast_window.h"
