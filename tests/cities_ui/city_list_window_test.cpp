@@ -46,7 +46,8 @@ TEST_F(CityListTest, FaceHasItsControlsAndTheTwoServicesWithTheirCodes)
     ASSERT_EQ(main->Face->cbSite->count(), 2);
     EXPECT_EQ(main->Face->cbSite->itemText(0), QStringLiteral("A. National Weather Service®"));
     EXPECT_EQ(main->Face->cbSite->itemData(0).toString(), QStringLiteral("A"));
-    EXPECT_EQ(main->Face->cbSite->itemText(1), QStringLiteral("W. World Meteorological Organization®"));
+    EXPECT_EQ(main->Face->cbSite->itemText(1),
+              QStringLiteral("W. World Meteorological Organization®"));
     EXPECT_EQ(main->Face->cbSite->itemData(1).toString(), QStringLiteral("W"));
     EXPECT_TRUE(main->Face->cbSite->font().bold());
     EXPECT_EQ(main->Face->lvCityInfos->headerItem()->text(0), QStringLiteral("Город"));
