@@ -1,10 +1,11 @@
 #pragma once
 
+#include "cities/city_list_window.h"
 #include "cities/find_city_window.h"
 
-namespace nimbrel {
+#include <QPointer>
 
-class TCityListFace;
+namespace nimbrel {
 
 // The city search's way out: the service chosen in the city list window, asked with the
 // request profile of its site through the search proxy, the bundled service's hosts used
@@ -19,7 +20,8 @@ public:
                       long timeoutSeconds) override;
 
 private:
-    const TCityListFace* m_face;
+    // Gone first at exit: the main form is destroyed before the search window.
+    QPointer<const TCityListFace> m_face;
 };
 
 } // namespace nimbrel
