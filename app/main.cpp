@@ -1,11 +1,11 @@
 #include "app/common/app_state.h"
-#include "app/download/bundled_service.h"
 #include "app/common/fonts.h"
-#include "app/main_form.h"
 #include "app/desktop/qt_platform.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/stale_saves.h"
 #include "app/desktop/unix_signals.h"
+#include "app/download/bundled_service.h"
+#include "app/main_form.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint, &TfmHint::WmUser);
     QObject::connect(&unixSignals, &UnixSignals::Terminate, main, &TfmMain::aCloseExecute);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,
-                     [](QSessionManager&) { SaveSettings(); });
+                     [](QSessionManager&) { SaveProgramSettings(); });
     main->FormCreate();
 
     const int code = main->ExitRequested ? 0 : QApplication::exec();

@@ -1,14 +1,18 @@
 #include "app/main_form.h"
 
 #include "app/common/app_state.h"
-#include "app/download/downloads.h"
 #include "app/common/fonts.h"
-#include "app/look_dialogs.h"
 #include "app/common/message_box.h"
+#include "app/desktop/start_with_system.h"
+#include "app/desktop/wake_watch.h"
+#include "app/download/downloads.h"
+#include "app/language_handlers.h"
+#include "app/look_dialogs.h"
+#include "app/refresh_timers.h"
 #include "app/tray/tray_icon.h"
 #include "app/tray/tray_icon_painter.h"
-#include "app/desktop/wake_watch.h"
 #include "app/windows.h"
+#include "cities/city_list_window.h"
 #include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
@@ -17,14 +21,12 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -32,43 +34,29 @@
 
 namespace nimbrel {
 
-namespace {
-
-struct SiteItem
-{
-    const char* caption;
-    const char* code;
-};
-constexpr SiteItem kSites[] = {
-    {"A. National Weather Service®", "A"},
-    {"W. World Meteorological Organization®", "W"},
-};
-} // namespace
-
 TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Прогнозируемые города"));
     resize(422, 256);
 
-    cbSite = new QComboBox(this);
-    cbSite->setObjectName(QStringLiteral("cbSite"));
-    connect(cbSite, &QComboBox::activated, this, [this] { cbSiteChange(); });
-    CreateCityListFace();
+    Face = new TCityListFace(this);
+    CreateCommands();
+    Timers = new TRefreshTimers(
+        this,
+        [] {
+            TfmHint* hint = Windows().fmHint;
+            return hint ? hint->SelectedCity() : nullptr;
+        },
+        [this] { return aRefreshTemp->isChecked(); });
+    CreatePopupMenu();
+    CreateTrayIcon();
+    Language = new TLanguageHandlers(this);
+    qApp->installEventFilter(this);
+}
 
-    auto makeTimer = [this](const char* name, int interval) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setInterval(interval);
-        return t;
-    };
-    tmRefresh = makeTimer("tmRefresh", 30 * 60000);
-    tmStart = makeTimer("tmStart", 20000);
-    tmRefreshTemp = makeTimer("tmRefreshTemp", 30 * 60000);
-    connect(tmRefresh, &QTimer::timeout, this, &TfmMain::RefreshAll);
-    connect(tmStart, &QTimer::timeout, this, &TfmMain::tmStartTimer);
-    connect(tmRefreshTemp, &QTimer::timeout, this, &TfmMain::tmRefreshTempTimer);
-
+void TfmMain::CreateCommands()
+{
     aSettings = MakeAction("aSettings", QStringLiteral("Прогнозируемые города"));
     aSettingForm = MakeAction("aSettingForm", QStringLiteral("Настройки"));
     aRefreshAll = MakeAction("aRefreshAll", QStringLiteral("Обновить все города"));
@@ -124,7 +112,10 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* periods = new QActionGroup(this);
     for (QAction* a : {aRefreshPeriod0, aRefreshPeriod1, aRefreshPeriod2, aRefreshPeriod3})
         periods->addAction(a);
+}
 
+void TfmMain::CreatePopupMenu()
+{
     pmMain = new QMenu(this);
     pmMain->setObjectName(QStringLiteral("pmMain"));
     // Menu items of their own, which show their command and are translated under their
@@ -145,22 +136,23 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     addItem("miHelp", aHelp);
     addItem("miAbout", aAbout);
     addItem("miClose", aClose);
+}
 
+void TfmMain::CreateTrayIcon()
+{
     icTemp = new TTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
     icTemp->setContextMenu(pmMain);
     connect(icTemp, &TTrayIcon::MouseEnter, this, &TfmMain::icTempMouseEnter);
     connect(icTemp, &TTrayIcon::MouseExit, this, &TfmMain::icTempMouseExit);
     connect(icTemp, &TTrayIcon::MouseDown, this, &TfmMain::icTempMouseDown);
+    // icTempDblClick handles the single click, its name notwithstanding.
     connect(icTemp, &TTrayIcon::Click, this, &TfmMain::icTempDblClick);
     // A menu a tray host opens itself (StatusNotifier) says nothing of the press before it.
     connect(pmMain, &QMenu::aboutToShow, this, [this] {
         if (icTemp->isVisible() && !icTemp->Embedded() && !Windows().fmHint->underMouse())
             icTempMouseDown(Qt::RightButton);
     });
-
-    CreateLanguageEngine();
-    qApp->installEventFilter(this);
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -170,136 +162,92 @@ QAction* TfmMain::MakeAction(const char* name, const QString& caption)
     return action;
 }
 
-QString TfmMain::ChosenSite() const
-{
-    const int i = cbSite->currentIndex();
-    return i >= 0 ? cbSite->itemData(i).toString() : QString();
-}
-
-void TfmMain::cbSiteChange()
-{
-    App().Values.LastSite = cbSite->currentIndex();
-    FillCityInfos();
-}
-
 void TfmMain::FormCreate()
 {
     AppState& app = App();
-    Settings& s = app.Values;
-    TfmSettings* settings = Windows().fmSettings;
-    TfmHint* hint = Windows().fmHint;
-
-    // 1. Units
-    if (settings)
-        settings->cbMeasured->setCurrentIndex(s.Metric == "1" ? 1 : 0);
-
-    // 2. Services of the city list
-    cbSite->clear();
-    for (const SiteItem& site : kSites)
-        cbSite->addItem(QString::fromUtf8(site.caption), QString::fromLatin1(site.code));
-    // An index outside the two services selects nothing, so no code that does not exist
-    // is handed out.
-    cbSite->setCurrentIndex(s.LastSite >= 0 && s.LastSite < cbSite->count() ? s.LastSite : -1);
-    if (cbSite->currentIndex() >= 0)
-        cbSiteChange();
-
-    // 3. The icon's drawing surface
+    Face->FillSites(app.Values.LastSite);
     IconBitmap = QImage(16, 16, QImage::Format_RGB555);
+    ShowRefreshChoices();
+    Timers->SetUpFromSettings();
+    SetIconFont(app.IconFont);
+    LoadLanguageOrBuiltInTexts();
+    DrawTrayIcon();
+    if (TfmHint* hint = Windows().fmHint)
+        hint->ApplyLook();
+    ShowVersionInAbout();
+    app.SearchInProgress = false;
+    Timers->StartUpRefresh();
+    Timers->StartRunning();
+    ShowTrayIcon();
+    WatchForWake();
+    GreetOnFirstRun();
+}
 
-    // 4. Refresh period
-    int periodItem = 0;
-    QAction* periodAction = aRefreshPeriod0;
-    switch (s.RefreshPeriod) {
+void TfmMain::CheckRefreshPeriod(int minutes)
+{
+    switch (minutes) {
     case 30:
-        periodItem = 1;
-        periodAction = aRefreshPeriod1;
+        aRefreshPeriod1->setChecked(true);
         break;
     case 120:
-        periodItem = 2;
-        periodAction = aRefreshPeriod2;
+        aRefreshPeriod2->setChecked(true);
         break;
     case 360:
-        periodItem = 3;
-        periodAction = aRefreshPeriod3;
+        aRefreshPeriod3->setChecked(true);
         break;
     default:
+        aRefreshPeriod0->setChecked(true);
         break;
     }
-    periodAction->setChecked(true);
-    if (settings)
-        settings->cbRefresh->setCurrentIndex(periodItem);
-    tmRefresh->setInterval(s.RefreshPeriod * 60000);
-    tmRefresh->stop();
+}
 
-    // 5. Temperature refresh
+void TfmMain::ShowRefreshChoices()
+{
+    const Settings& s = App().Values;
+    CheckRefreshPeriod(s.RefreshPeriod);
     aRefreshTemp->setChecked(s.RefreshTempPeriod == 30);
-    tmRefreshTemp->setInterval(s.RefreshTempPeriod * 60000);
-    tmRefreshTemp->stop();
-    tmStart->stop();
+    aRefreshOnStart->setChecked(s.RefreshOnStart);
+}
 
-    // 6. Settings dialog controls
-    if (settings) {
-        settings->cbRefreshTemp->setChecked(aRefreshTemp->isChecked());
-        settings->ShowProxySettings();
-        settings->cbAutorun->setChecked(true);
-        settings->LinkCommands(this);
-    }
+void TfmMain::LoadLanguageOrBuiltInTexts()
+{
+    // The after-load step refills the forecast window's cities. Without a language the
+    // program goes on with its built-in texts.
+    if (!Language->LoadLanguageAtStart())
+        if (TfmHint* hint = Windows().fmHint)
+            hint->FillCityCombo();
+}
 
-    // 7. The search client's proxy is read from the settings at each search.
-
-    // 8. Icon font
-    SetIconFont(app.IconFont);
-
-    // 9. Language, whose after-load step refills the forecast window's cities. Without a
-    // language the program goes on with its built-in texts.
-    if (!LoadLanguageAtStart() && hint)
-        hint->FillCityCombo();
-
-    // 10. Tray icon
-    DrawTrayIcon();
-
-    // 11. Forecast window look
-    if (hint)
-        hint->ApplyLook();
-
-    // 12. Version
+void TfmMain::ShowVersionInAbout()
+{
+    const AppState& app = App();
     if (TfmAbout* about = Windows().fmAbout)
         about->lbAppVersion->setText(
             QStringLiteral("%1.%2").arg(app.AppVersion / 10).arg(app.AppVersion % 10));
+}
 
-    // 13. Picture packs
-    if (settings)
-        settings->FillPicturePacks(app.PicturePackFolders());
-
-    // 14. Flags
-    app.SearchInProgress = false;
-    ForecastReceived = false;
-    StartRefresh = s.RefreshOnStart;
-    aRefreshOnStart->setChecked(s.RefreshOnStart);
-    if (settings)
-        settings->cbRefreshOnStart->setChecked(s.RefreshOnStart);
-
-    // 15. Start-up refresh
-    StartUpRefresh();
-
-    // 16. Timer and tray icon
-    tmRefresh->start();
-    // Not left to chance: the temperature refresh runs while its command is checked.
-    if (aRefreshTemp->isChecked())
-        tmRefreshTemp->start();
-    app.OverTrayIcon = false;
+void TfmMain::ShowTrayIcon()
+{
+    App().OverTrayIcon = false;
     icTemp->show();
-    if (!WakeWatch) {
-        WakeWatch = new TWakeWatch(this);
-        connect(WakeWatch, &TWakeWatch::Woken, this, &TfmMain::RefreshAfterWake);
-    }
+}
 
-    // 17. First run; start with the system until the greeting is dismissed.
-    if (s.FirstRun) {
-        if (TfmGreet* greet = Windows().fmGreet)
-            greet->show();
-        SetStartWithSystem(true);
-    }
+void TfmMain::WatchForWake()
+{
+    if (WakeWatch)
+        return;
+    WakeWatch = new TWakeWatch(this);
+    connect(WakeWatch, &TWakeWatch::Woken, Timers, &TRefreshTimers::RefreshAfterWake);
+}
+
+void TfmMain::GreetOnFirstRun()
+{
+    // Start with the system until the greeting is dismissed.
+    if (!App().Values.FirstRun)
+        return;
+    if (TfmGreet* greet = Windows().fmGreet)
+        greet->show();
+    SetStartWithSystem(true);
 }
 
 void TfmMain::SetIconFont(const QFont& font)
@@ -399,83 +347,19 @@ void TfmMain::aCloseExecute()
     QCoreApplication::exit(0);
 }
 
-void TfmMain::StartUpRefresh()
-{
-    TfmHint* hint = Windows().fmHint;
-    if (!App().Values.RefreshOnStart || !hint)
-        return;
-    if (TCityInfo* city = hint->SelectedCity()) {
-        DownloadForecast(*city);
-        tmStart->start();
-    }
-}
-
-void TfmMain::RefreshAfterWake()
-{
-    // Back from sleep the forecast is as old as the sleep was long: refresh as at start,
-    // retrying until the network is back.
-    BeginRefreshRound();
-    ForecastReceived = false;
-    StartRefresh = App().Values.RefreshOnStart;
-    StartUpRefresh();
-}
-
-void TfmMain::RefreshAll()
-{
-    BeginRefreshRound();
-    const std::size_t count = App().CityInfos.Count();
-    for (std::size_t i = 0; i < count; ++i)
-        DownloadForecast(App().CityInfos[i]);
-}
-
-void TfmMain::tmStartTimer()
-{
-    TfmHint* hint = Windows().fmHint;
-    TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
-    if (!StartRefresh || ForecastReceived || !city) {
-        tmStart->stop();
-        return;
-    }
-    tmStart->stop();
-    DownloadForecast(*city);
-    if (StartRefresh && !ForecastReceived && hint->SelectedCity())
-        tmStart->start();
-}
-
-void TfmMain::tmRefreshTempTimer()
-{
-    if (aRefreshTemp->isChecked() && App().Values.RefreshTempPeriod != App().Values.RefreshPeriod)
-        DownloadCurrent();
-}
-
 void TfmMain::aRefreshPeriodExecute(int minutes)
 {
-    App().Values.RefreshPeriod = minutes;
-    // A changed interval restarts the countdown; the same one leaves it running.
-    if (tmRefresh->interval() != minutes * 60000) {
-        const bool active = tmRefresh->isActive();
-        tmRefresh->setInterval(minutes * 60000);
-        if (active)
-            tmRefresh->start();
-    }
+    Timers->SetRefreshPeriod(minutes);
 }
 
 void TfmMain::aRefreshOnStartExecute()
 {
-    App().Values.RefreshOnStart = aRefreshOnStart->isChecked();
-    if (tmStart->isActive() && !App().Values.RefreshOnStart)
-        tmStart->stop();
+    Timers->SetRefreshOnStart(aRefreshOnStart->isChecked());
 }
 
 void TfmMain::aRefreshTempExecute()
 {
-    App().Values.RefreshTempPeriod = aRefreshTemp->isChecked() ? 30 : 10080;
-    if (tmRefreshTemp->interval() != App().Values.RefreshTempPeriod * 60000)
-        tmRefreshTemp->setInterval(App().Values.RefreshTempPeriod * 60000);
-    if (!aRefreshTemp->isChecked())
-        tmRefreshTemp->stop();
-    else if (!tmRefreshTemp->isActive())
-        tmRefreshTemp->start();
+    Timers->SetTempRefresh(aRefreshTemp->isChecked());
 }
 
 void TfmMain::aRefreshCurrentExecute()
@@ -494,7 +378,7 @@ void TfmMain::aRefreshAllExecute()
     // Busy only while the downloads are started, not while they run.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    RefreshAll();
+    Timers->RefreshAll();
     QApplication::restoreOverrideCursor();
 }
 
@@ -525,7 +409,7 @@ void TfmMain::aHelpExecute()
 
 bool TfmMain::ShowHelpTopic(const QString& topic)
 {
-    const QString folder = App().HelpFile;
+    const QString folder = App().HelpFolder;
     // Topics are named as in the old compiled help ("Forecast"); the pages are HTML files.
     const QString page = topic.contains('.') ? topic : topic + QStringLiteral(".html");
     const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);

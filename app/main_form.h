@@ -4,21 +4,19 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/language_handlers.h"
+#include "app/refresh_timers.h"
 #include "app/tray/tray_icon.h"
+#include "cities/city_list_window.h"
 #include "cities/settings/settings.h"
 
 class QComboBox;
 class QLabel;
+class QKeyEvent;
 class QMenu;
-class QPushButton;
-class QTreeWidget;
-class QTimer;
 
 namespace nimbrel {
 
-struct LangItem;
-struct TCityInfo;
-class TmcLang;
 class TWakeWatch;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
@@ -38,35 +36,10 @@ public:
     // What StatusNotifier hosts show over the icon: the city and its temperature.
     QString TrayToolTip() const;
 
-    // City list face
-    QComboBox* cbSite = nullptr;
-    void cbSiteChange();
-    // The site code of the chosen service, empty when none.
-    QString ChosenSite() const;
-
-    // The rest of the city list face, in cities/city_list_window.cpp.
-    QLabel* imTop = nullptr;
-    QLabel* lbHint1 = nullptr;
-    QLabel* lbHint2 = nullptr;
-    QLabel* lbSite = nullptr;
-    QTreeWidget* lvCityInfos = nullptr;
-    QPushButton* btAdd = nullptr;
-    QPushButton* btDel = nullptr;
-    QPushButton* btClose = nullptr;
-    void CreateCityListFace();
-    // Lists the forecast cities of the chosen service; none when no service is chosen.
-    void FillCityInfos();
-    void btAddClick();
-    void btDelClick();
-    void btCloseClick();
-
-    // Timers
-    QTimer* tmRefresh = nullptr;
-    QTimer* tmStart = nullptr;
-    QTimer* tmRefreshTemp = nullptr;
-
-    bool ForecastReceived = false;
-    bool StartRefresh = false;
+    // The window's face: the services and the forecast cities of the chosen one.
+    TCityListFace* Face = nullptr;
+    TRefreshTimers* Timers = nullptr;
+    TLanguageHandlers* Language = nullptr;
 
     // Commands
     QAction* aSettings = nullptr;
@@ -92,14 +65,15 @@ public:
     QAction* aHintTopColor2 = nullptr;
     QMenu* pmMain = nullptr;
 
-    // Timers and refresh commands
-    void tmStartTimer();
-    void tmRefreshTempTimer();
+    // Refresh commands
     void aRefreshPeriodExecute(int minutes);
     void aRefreshOnStartExecute();
     void aRefreshTempExecute();
     void aRefreshCurrentExecute();
     void aRefreshAllExecute();
+    // Checks the period command of `minutes` (aRefreshPeriod0 for any period not offered).
+    void CheckRefreshPeriod(int minutes);
+
     void aSettingsExecute();
     void aSettingFormExecute();
     void aAboutExecute();
@@ -128,31 +102,7 @@ public:
     // One of the look colours: asks for it, stores it and applies the look.
     void aHintColorExecute(TColor& color);
 
-    void RefreshAll();
-    // The start-up refresh: the chosen city's daily forecast, retried by tmStart until one
-    // arrives. RefreshAfterWake runs it again after a resume or a jump of the clock.
-    void StartUpRefresh();
-    void RefreshAfterWake();
     TWakeWatch* WakeWatch = nullptr;
-
-    // Language (app/main_form_lang.cpp)
-    TmcLang* mcLang = nullptr;
-    QAction* aLangList = nullptr;
-    // Loads the language the settings name; false when it could not be loaded (the reason
-    // is in Error.log). A missing file starts empty and is written, complete, at exit.
-    bool LoadLanguageAtStart();
-    void mcLangBeforeLoad();
-    void mcLangAfterLoad();
-    void mcLangClearLangList();
-    void mcLangLoadLangListItem(const LangItem& item);
-    void mcLangSaveProperty(const std::string& section, const std::string& path, std::string& value,
-                            bool& handled);
-    void LoadTexts();
-    void ApplyFormsFont(const QString& name);
-    // The settings dialog's language box: Apply selects the chosen language, Cancel chooses
-    // the entry of the language in use again.
-    void ApplyLanguageChoice();
-    void ResetLanguageChoice();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -160,9 +110,17 @@ protected:
 
 private:
     QAction* MakeAction(const char* name, const QString& caption);
-    void CreateLanguageEngine();
-    int m_langRefreshIndex = -1;
-    int m_langMeasuredIndex = -1;
+    void CreateCommands();
+    void CreatePopupMenu();
+    void CreateTrayIcon();
+
+    // The steps of the start-up sequence.
+    void ShowRefreshChoices();
+    void LoadLanguageOrBuiltInTexts();
+    void ShowVersionInAbout();
+    void ShowTrayIcon();
+    void WatchForWake();
+    void GreetOnFirstRun();
     void SetIconFont(const QFont& font);
 };
 

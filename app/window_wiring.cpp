@@ -1,14 +1,26 @@
 #include "app/window_wiring.h"
 
+#include "app/city_search_client.h"
+#include "app/common/app_state.h"
+#include "app/desktop/start_with_system.h"
 #include "app/download/downloads.h"
+#include "app/language_handlers.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "cities/city_list_window.h"
+#include "cities/find_city_window.h"
+#include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
+#include "lang/mc_lang.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QMenu>
+#include <QSignalBlocker>
 
 namespace nimbrel {
 
@@ -52,10 +64,86 @@ void ConnectForecastWindows(ProgramWindows& windows)
     windows.fmHint->SetPopupMenu(windows.fmMain->pmMain);
 }
 
+namespace {
+
+void ConnectCitySearch(TfmMain* main, TfmFindCity* find, TfmHint* hint)
+{
+    TCityListFace* face = main->Face;
+    find->SetSearchClient(std::make_unique<ProgramSearchClient>(face));
+    QObject::connect(face, &TCityListFace::SearchRequested, find, &TfmFindCity::ShowForSearch);
+    QObject::connect(find, &TfmFindCity::CityAdded, main, [face, hint](int index) {
+        face->cbSiteChange();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (hint) {
+            hint->FillCityCombo();
+            // Chosen without running the forecast window's change handler: the download
+            // below brings the forecast.
+            const QSignalBlocker quiet(hint->cbCity);
+            hint->cbCity->setCurrentIndex(index);
+        }
+        App().Values.LastCity = index;
+        if (TCityInfo* city = App().CityInfos.At(index))
+            DownloadForecast(*city);
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+void ConnectSettingsDialog(TfmMain* main, TfmSettings* settings, TfmHint* hint)
+{
+    settings->LinkCommands(main);
+    settings->SetAutorunQuery(&StartsWithSystem);
+    QObject::connect(settings, &TfmSettings::AutorunChosen, settings, &SetStartWithSystem);
+    // The refresh choices go through the commands of the menu, which set the timers.
+    QObject::connect(settings, &TfmSettings::RefreshPeriodChosen, main, [main](int minutes) {
+        main->CheckRefreshPeriod(minutes);
+        main->aRefreshPeriodExecute(minutes);
+    });
+    QObject::connect(settings, &TfmSettings::RefreshOnStartChosen, main, [main](bool on) {
+        main->aRefreshOnStart->setChecked(on);
+        main->aRefreshOnStartExecute();
+    });
+    QObject::connect(settings, &TfmSettings::RefreshTempChosen, main, [main](bool on) {
+        main->aRefreshTemp->setChecked(on);
+        main->aRefreshTempExecute();
+    });
+    QObject::connect(settings, &TfmSettings::LookDefaultsRestored, main, [main, hint] {
+        main->DrawTrayIcon();
+        if (hint)
+            hint->ApplyLook();
+    });
+    if (hint)
+        // The chosen city's forecast is shown again, with the new pictures.
+        QObject::connect(settings, &TfmSettings::PicturePackChanged, hint,
+                         &TfmHint::ShowChosenCity);
+
+    TLanguageHandlers* language = main->Language;
+    QObject::connect(settings, &TfmSettings::LanguageChosen, language,
+                     [language](QAction* item) { language->mcLang->SelectLangItem(item); });
+    QObject::connect(language, &TLanguageHandlers::LanguageLoading, settings,
+                     &TfmSettings::KeepChoicesOverLoad);
+    QObject::connect(language, &TLanguageHandlers::LanguageLoaded, settings,
+                     &TfmSettings::RestoreChoicesAfterLoad);
+    QObject::connect(language, &TLanguageHandlers::LangListCleared, settings,
+                     &TfmSettings::ClearLanguages);
+    QObject::connect(language, &TLanguageHandlers::LangListItemLoaded, settings,
+                     &TfmSettings::AddLanguage);
+}
+
+} // namespace
+
 // The city list face, the city search and the settings dialog.
 void ConnectCityWindows(ProgramWindows& windows)
 {
-    (void)windows;
+    TfmMain* main = windows.fmMain;
+    if (!main)
+        return;
+    if (windows.fmHint)
+        QObject::connect(main->Face, &TCityListFace::CityInfosChanged, windows.fmHint,
+                         &TfmHint::FillCityCombo);
+    if (windows.fmFindCity)
+        ConnectCitySearch(main, windows.fmFindCity, windows.fmHint);
+    if (windows.fmSettings)
+        ConnectSettingsDialog(main, windows.fmSettings, windows.fmHint);
 }
 
 } // namespace nimbrel

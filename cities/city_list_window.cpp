@@ -1,34 +1,47 @@
-// The city list face of the main form: the forecast cities of one service, with Add
-// (the city search) and Delete.
+#include "cities/city_list_window.h"
 
 #include "app/common/app_state.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
-#include "app/windows.h"
 #include "cities/city_window_parts.h"
-#include "cities/find_city_window.h"
-#include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
 namespace nimbrel {
 
-void TfmMain::CreateCityListFace()
+namespace {
+
+struct SiteItem
 {
-    MakeDialogFrame(this, QStringLiteral("Прогнозируемые города"), 422, 256);
+    const char* caption;
+    const char* code;
+};
+constexpr SiteItem kSites[] = {
+    {"A. National Weather Service®", "A"},
+    {"W. World Meteorological Organization®", "W"},
+};
+
+} // namespace
+
+TCityListFace::TCityListFace(QWidget* window) : QObject(window), m_window(window)
+{
+    setObjectName(QStringLiteral("CityListFace"));
+    // cbSite first, as the window's children were always ordered.
+    cbSite = new QComboBox(window);
+    cbSite->setObjectName(QStringLiteral("cbSite"));
+    connect(cbSite, &QComboBox::activated, this, [this] { cbSiteChange(); });
+    MakeDialogFrame(window, QStringLiteral("Прогнозируемые города"), 422, 256);
     const TopBand band = MakeTopBand(
-        this, QStringLiteral("Заполните список городов по которым необходимо получать прогноз."),
+        window, QStringLiteral("Заполните список городов по которым необходимо получать прогноз."),
         QStringLiteral("Для сравнения можно использовать прогнозы из разных источников."));
     imTop = band.icon;
     lbHint1 = band.hint1;
     lbHint2 = band.hint2;
 
-    lbSite = new QLabel(QStringLiteral("Источник"), this);
+    lbSite = new QLabel(QStringLiteral("Источник"), window);
     lbSite->setObjectName(QStringLiteral("lbSite"));
     lbSite->setGeometry(8, 67, 60, 17);
     lbSite->setBuddy(cbSite);
@@ -37,21 +50,45 @@ void TfmMain::CreateCityListFace()
     bold.setBold(true);
     cbSite->setFont(bold);
 
-    lvCityInfos = MakeCityView(this, "lvCityInfos");
+    lvCityInfos = MakeCityView(window, "lvCityInfos");
     lvCityInfos->setGeometry(8, 93, 406, 123);
 
-    btAdd = MakeBottomButton(this, "btAdd", QStringLiteral("Добавить"), 176);
-    btDel = MakeBottomButton(this, "btDel", QStringLiteral("Удалить"), 258);
-    btClose = MakeBottomButton(this, "btClose", QStringLiteral("Закрыть"), 340);
-    MakeDefaultButton(this, btAdd);
-    connect(btAdd, &QPushButton::clicked, this, &TfmMain::btAddClick);
-    connect(btDel, &QPushButton::clicked, this, &TfmMain::btDelClick);
-    connect(btClose, &QPushButton::clicked, this, &TfmMain::btCloseClick);
+    btAdd = MakeBottomButton(window, "btAdd", QStringLiteral("Добавить"), 176);
+    btDel = MakeBottomButton(window, "btDel", QStringLiteral("Удалить"), 258);
+    btClose = MakeBottomButton(window, "btClose", QStringLiteral("Закрыть"), 340);
+    MakeDefaultButton(window, btAdd);
+    connect(btAdd, &QPushButton::clicked, this, &TCityListFace::btAddClick);
+    connect(btDel, &QPushButton::clicked, this, &TCityListFace::btDelClick);
+    connect(btClose, &QPushButton::clicked, this, &TCityListFace::btCloseClick);
     // Until a service is chosen there is nothing to search at.
     btAdd->setEnabled(false);
 }
 
-void TfmMain::FillCityInfos()
+void TCityListFace::FillSites(int lastSite)
+{
+    cbSite->clear();
+    for (const SiteItem& site : kSites)
+        cbSite->addItem(QString::fromUtf8(site.caption), QString::fromLatin1(site.code));
+    // An index outside the services selects nothing, so no code that does not exist is
+    // handed out.
+    cbSite->setCurrentIndex(lastSite >= 0 && lastSite < cbSite->count() ? lastSite : -1);
+    if (cbSite->currentIndex() >= 0)
+        cbSiteChange();
+}
+
+QString TCityListFace::ChosenSite() const
+{
+    const int i = cbSite->currentIndex();
+    return i >= 0 ? cbSite->itemData(i).toString() : QString();
+}
+
+void TCityListFace::cbSiteChange()
+{
+    App().Values.LastSite = cbSite->currentIndex();
+    FillCityInfos();
+}
+
+void TCityListFace::FillCityInfos()
 {
     const std::string site = ChosenSite().toStdString();
     lvCityInfos->clear();
@@ -61,24 +98,15 @@ void TfmMain::FillCityInfos()
     btAdd->setEnabled(!site.empty());
 }
 
-void TfmMain::btAddClick()
+void TCityListFace::btAddClick()
 {
     // A LastSite outside the services leaves none chosen: no search to open.
     if (ChosenSite().isEmpty())
         return;
-    TfmFindCity* find = Windows().fmFindCity;
-    if (!find)
-        return;
-    find->lbHint1->setText(QString::fromStdString(Texts().sTTypeInEnglish));
-    find->imTop->show();
-    find->lbStatus->clear();
-    find->show();
-    find->raise();
-    find->activateWindow();
-    find->edCity->setFocus();
+    emit SearchRequested();
 }
 
-void TfmMain::btDelClick()
+void TCityListFace::btDelClick()
 {
     AppState& app = App();
     const TCityInfo* city = ChosenCity(lvCityInfos, app.CityInfos);
@@ -88,7 +116,7 @@ void TfmMain::btDelClick()
     const QString question = QString::fromStdString(Texts().sQDeleteConfirm)
                                  .replace(QStringLiteral("%s"), QString::fromLocal8Bit(city->City));
     if (ShowMessage(QMessageBox::Question, app.AppTitle, question,
-                    QMessageBox::Ok | QMessageBox::Cancel, this) != QMessageBox::Ok)
+                    QMessageBox::Ok | QMessageBox::Cancel, m_window) != QMessageBox::Ok)
         return;
     // The question ran an event loop: look the record up again.
     city = app.CityInfos.FindBySerial(serial);
@@ -103,13 +131,12 @@ void TfmMain::btDelClick()
     for (QTreeWidgetItem* row : lvCityInfos->selectedItems())
         delete row;
     app.CityInfos.Remove(city);
-    if (TfmHint* hint = Windows().fmHint)
-        hint->FillCityCombo();
+    emit CityInfosChanged();
 }
 
-void TfmMain::btCloseClick()
+void TCityListFace::btCloseClick()
 {
-    hide();
+    m_window->hide();
 }
 
 } // namespace nimbrel

@@ -1,25 +1,18 @@
 #include "cities/find_city_window.h"
 
 #include "app/common/app_state.h"
-#include "app/download/bundled_service.h"
-#include "app/download/downloads.h"
-#include "base/error_log.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
 #include "app/common/named_widget.h"
-#include "app/windows.h"
+#include "base/error_log.h"
 #include "cities/city_search.h"
 #include "cities/city_window_parts.h"
-#include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QThread>
 #include <QTreeWidget>
 #include <exception>
@@ -31,11 +24,11 @@ namespace {
 class SearchRequest : public QThread
 {
 public:
-    HttpRequestSpec Spec;
-    HttpResult Result;
+    CitySearchClient::Job Job;
+    CitySearchClient::Answer Result;
 
 protected:
-    void run() override { Result = HttpGet(Spec); }
+    void run() override { Result = Job(); }
 };
 
 // However a search ends, the flag is cleared and the cursor is normal again.
@@ -102,6 +95,17 @@ TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
         AddCityRow(lvCities, *city);
 }
 
+void TfmFindCity::ShowForSearch()
+{
+    lbHint1->setText(QString::fromStdString(Texts().sTTypeInEnglish));
+    imTop->show();
+    lbStatus->clear();
+    show();
+    raise();
+    activateWindow();
+    edCity->setFocus();
+}
+
 void TfmFindCity::btFindClick()
 {
     AppState& app = App();
@@ -113,25 +117,18 @@ void TfmFindCity::btFindClick()
     lbFindedCities->hide();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const TfmMain* main = Windows().fmMain;
-    const std::string site = main ? main->ChosenSite().toStdString() : std::string();
-    WaitUntilServiceSettled();
-    const std::optional<std::string> url =
-        CitySearchUrl(site, edCity->text().toLocal8Bit().toStdString(), ServiceHostsInUse());
-    if (!url) {
+    const std::string site = m_client ? m_client->ChosenSite() : std::string();
+    const CitySearchClient::Job job =
+        m_client ? m_client->PrepareSearch(site, edCity->text().toLocal8Bit().toStdString(),
+                                           m_timeoutSeconds)
+                 : CitySearchClient::Job();
+    if (!job) {
         SearchFailed("No weather service is chosen for the city search");
         return;
     }
-    HttpRequestSpec request;
-    request.Url = *url;
-    CopyRequestHeaders(request, site == "A" ? app.RequestProfileA : app.RequestProfileW);
-    request.FollowRedirects = true;
-    request.Proxy = SearchProxy(app.Values);
-    request.ConnectTimeoutSeconds = m_timeoutSeconds;
-    request.ReadTimeoutSeconds = m_timeoutSeconds;
 
-    HttpResult result;
-    if (!Request(request, result))
+    CitySearchClient::Answer result;
+    if (!Request(job, result))
         return;
     if (result.Failed) {
         SearchFailed(result.FailureText);
@@ -160,10 +157,10 @@ void TfmFindCity::btFindClick()
     lbFindedCities->show();
 }
 
-bool TfmFindCity::Request(const HttpRequestSpec& request, HttpResult& result)
+bool TfmFindCity::Request(const CitySearchClient::Job& job, CitySearchClient::Answer& result)
 {
     auto* thread = new SearchRequest;
-    thread->Spec = request;
+    thread->Job = job;
     bool answered = false;
     QEventLoop wait;
     connect(thread, &QThread::finished, &wait, [&] {
@@ -206,19 +203,7 @@ void TfmFindCity::btAddClick()
         city.Boundary = chosen->Boundary;
         city.Link = chosen->Link;
         city.Site = chosen->Site;
-
-        if (TfmMain* main = Windows().fmMain)
-            main->cbSiteChange();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const int index = static_cast<int>(app.CityInfos.IndexOf(&city));
-        if (TfmHint* hint = Windows().fmHint) {
-            hint->FillCityCombo();
-            const QSignalBlocker quiet(hint->cbCity);
-            hint->cbCity->setCurrentIndex(index);
-        }
-        app.Values.LastCity = index;
-        DownloadForecast(city);
-        QApplication::restoreOverrideCursor();
+        emit CityAdded(static_cast<int>(app.CityInfos.IndexOf(&city)));
     }
     hide();
 }

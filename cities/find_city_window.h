@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/download/http_get.h"
-
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -11,6 +11,27 @@ class QPushButton;
 class QTreeWidget;
 
 namespace nimbrel {
+
+// How the city search reaches the weather services; the program supplies it.
+class CitySearchClient
+{
+public:
+    struct Answer
+    {
+        bool Failed = false;
+        std::string FailureText; // the error's message when Failed
+        std::string Body;
+    };
+    using Job = std::function<Answer()>;
+
+    virtual ~CitySearchClient() = default;
+    // The site code chosen in the city list window, empty when none.
+    virtual std::string ChosenSite() const = 0;
+    // The search for the cities named `name` at `site`, prepared on this thread and sent
+    // by the returned job on another; an empty job when no service serves the site.
+    virtual Job PrepareSearch(const std::string& site, const std::string& name,
+                              long timeoutSeconds) = 0;
+};
 
 // fmFindCity: the city search. Asks the service chosen in the city list window for the
 // cities matching a name, lists them (the Cities list) and adds the chosen one to the
@@ -33,6 +54,10 @@ public:
     QPushButton* btFind = nullptr;
     QPushButton* btClose = nullptr;
 
+    void SetSearchClient(std::unique_ptr<CitySearchClient> client) { m_client = std::move(client); }
+    // Opens the window for a new search, the edit focused.
+    void ShowForSearch();
+
     void btFindClick();
     void btAddClick();
     void btCloseClick();
@@ -41,14 +66,19 @@ public:
     // ends as a failed one; tests shorten it.
     void SetSearchTimeoutSeconds(long seconds) { m_timeoutSeconds = seconds; }
 
+signals:
+    // A city new to the forecast cities was added at `index` of them.
+    void CityAdded(int index);
+
 private:
-    // The request on a thread of its own while this thread keeps handling events; false
-    // when the program is ending before the answer came.
-    bool Request(const HttpRequestSpec& request, HttpResult& result);
+    // The job on a thread of its own while this thread keeps handling events; false when
+    // the program is ending before the answer came.
+    bool Request(const CitySearchClient::Job& job, CitySearchClient::Answer& answer);
     void SearchFailed(const std::string& message);
     void ShowFoundCities();
 
     long m_timeoutSeconds = 20;
+    std::unique_ptr<CitySearchClient> m_client;
 };
 
 } // namespace nimbrel

@@ -122,7 +122,7 @@ void TfmGreet::TntFormHide()
         SetIconBackColor(m_savedBackColor);
     }
     App().LastingValues = nullptr;
-    SaveSettings();
+    SaveProgramSettings();
 }
 
 void TfmGreet::ApplicationEnding()

@@ -458,7 +458,7 @@ void TfmHint::FillCityCombo()
         m_filling = false;
         cbCityChange(last);
     }
-    SaveSettings();
+    SaveProgramSettings();
 }
 
 void TfmHint::ShowChosenCity()
@@ -469,7 +469,7 @@ void TfmHint::ShowChosenCity()
 void TfmHint::cbCityChange(int index)
 {
     App().Values.LastCity = index;
-    SaveSettings();
+    SaveProgramSettings();
     if (TCityInfo* city = SelectedCity())
         ShowCachedForecast(*city);
     emit ChosenCityChanged();

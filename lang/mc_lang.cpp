@@ -52,7 +52,7 @@ void DiscardItems(QMenu* menu)
 
 TmcLang::TmcLang(QWidget* owner, const QString& programFolder)
     : QObject(owner), LangEngine(programFolder.toStdString()), m_owner(owner),
-      m_defaultHelpFile(App().HelpFile), m_langList(std::make_unique<QMenu>())
+      m_defaultHelpFile(App().HelpFolder), m_langList(std::make_unique<QMenu>())
 {
     setObjectName(QStringLiteral("mcLang"));
     m_itemGroup = new QActionGroup(this);
@@ -135,7 +135,7 @@ void TmcLang::SetApplicationTitle(const std::string& title)
 
 std::string TmcLang::ApplicationHelpFile() const
 {
-    return m_helpFile.empty() ? App().HelpFile.toStdString() : m_helpFile;
+    return m_helpFile.empty() ? App().HelpFolder.toStdString() : m_helpFile;
 }
 
 void TmcLang::SetApplicationHelpFile(const std::string& path)
@@ -143,7 +143,7 @@ void TmcLang::SetApplicationHelpFile(const std::string& path)
     // A language that names no help leaves the program's own help folder, not the program
     // folder itself.
     m_helpFile = path;
-    App().HelpFile = path == ProgramFolder() ? m_defaultHelpFile : QString::fromStdString(path);
+    App().HelpFolder = path == ProgramFolder() ? m_defaultHelpFile : QString::fromStdString(path);
 }
 
 void TmcLang::TranslateApplication()

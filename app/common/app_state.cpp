@@ -171,7 +171,7 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.IconFont = FontFromSpec(app.Values.IconFont);
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
-    app.HelpFile = app.DataPath + QStringLiteral("Help");
+    app.HelpFolder = app.DataPath + QStringLiteral("Help");
     app.RequestProfileA = MakeRequestProfileA();
     app.RequestProfileW = MakeRequestProfileW();
     app.RequestProfileG = MakeRequestProfileG();
@@ -204,7 +204,7 @@ bool SaveSettingsNow(bool mayShowBox)
 }
 } // namespace
 
-bool SaveSettings()
+bool SaveProgramSettings()
 {
     return SaveSettingsNow(true);
 }

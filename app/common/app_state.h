@@ -35,7 +35,7 @@ struct AppState
     RequestProfile RequestProfileG;
     std::string XoapPartnerSuffix;
     QString AppTitle;
-    QString HelpFile; // folder of the help topics; the language file may name another
+    QString HelpFolder; // folder of the help topics; the language file may name another
     // Set while a window shows a passing value in Values (the greeting blinks the icon's
     // background): saves write the lasting one, so a crash meanwhile cannot keep the blink.
     std::function<void(Settings&)> LastingValues;
@@ -65,7 +65,7 @@ void ReleaseSharedState();
 
 // Whole-file save of data.ini; the old file stays on failure, which is logged in Error.log
 // and told the user once per run. Nothing is written while SettingsFileKept is set.
-bool SaveSettings();
+bool SaveProgramSettings();
 // The same save on the next turn of the event loop: a burst of download completions
 // (a refresh of all cities ends them close together) writes the file once, not once each.
 void SaveSettingsSoon();

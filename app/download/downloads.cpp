@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/error_log.h"
 #include "app/main_form.h"
+#include "app/refresh_timers.h"
 #include "app/windows.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
@@ -245,7 +246,7 @@ void DownloadDone(TClientThread* thread)
         city->XML = thread->Response;
         city->XMLNow = Now();
         if (TfmMain* main = Windows().fmMain)
-            main->ForecastReceived = true;
+            main->Timers->ForecastReceived = true;
         stored = true;
     } else if (thread->IsHourly && usable) {
         city->HourlyRaw = thread->Response;

@@ -43,7 +43,7 @@ double refresh()
 {
     QElapsedTimer wall;
     wall.start();
-    Windows().fmMain->RefreshAll();
+    Windows().fmMain->Timers->RefreshAll();
     while (RunningDownloads() > 0 && wall.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return wall.nsecsElapsed() / 1e6;

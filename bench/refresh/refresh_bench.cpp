@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer wall;
     wall.start();
-    Windows().fmMain->RefreshAll();
+    Windows().fmMain->Timers->RefreshAll();
     const qint64 startNs = wall.nsecsElapsed();
     sinceTick.start();
     probe.start();
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
                 cityCount, latencyMs, stored, totalMs, startNs / 1e6, longestStallNs / 1e6);
     QElapsedTimer saveClock;
     saveClock.start();
-    SaveSettings();
+    SaveProgramSettings();
     std::printf("one save of the %d cities' data.ini: %.1f ms\n", cityCount,
                 saveClock.nsecsElapsed() / 1e6);
     DestroyWindows();

@@ -1,21 +1,15 @@
 #include "cities/settings/settings_dialog.h"
 
-#include "app/common/named_widget.h"
-
 #include "app/common/app_state.h"
-#include "app/desktop/autostart.h"
 #include "app/common/fonts.h"
-#include "app/main_form.h"
-#include "app/windows.h"
+#include "app/common/named_widget.h"
 #include "cities/settings/language_item_delegate.h"
-#include "forecast_window/forecast_window.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -72,28 +66,9 @@ QString FromLocal8(const std::string& text)
     return QString::fromLocal8Bit(text.c_str());
 }
 
-// The executable as the autostart entry names it.
-std::string ThisExecutable()
-{
-    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-}
-
 constexpr int kPeriods[] = {10080, 30, 120, 360};
 
 } // namespace
-
-void SetStartWithSystem(bool on)
-{
-    if (on)
-        WriteAutostartEntry(ThisExecutable());
-    else
-        DeleteAutostartEntry();
-}
-
-bool StartsWithSystem()
-{
-    return AutostartEntryNames(ThisExecutable());
-}
 
 int RefreshItemOfPeriod(int minutes)
 {
@@ -149,6 +124,11 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent)
     connect(btOK, &QPushButton::clicked, this, &TfmSettings::btOKClick);
     connect(btCancel, &QPushButton::clicked, this, &TfmSettings::btCancelClick);
     connect(btApply, &QPushButton::clicked, this, &TfmSettings::btApplyClick);
+
+    // Until the dialog is shown, which reads the autostart entry, the box stands for the
+    // entry the first run writes.
+    cbAutorun->setChecked(true);
+    ShowSettings();
 }
 
 void TfmSettings::BuildMainPage(QWidget* page)
@@ -265,58 +245,86 @@ void TfmSettings::SelectPicturePack()
 
 void TfmSettings::showEvent(QShowEvent* event)
 {
-    // Read fresh: the entry may have been removed, or the program moved, since.
-    if (!event->spontaneous())
-        cbAutorun->setChecked(StartsWithSystem());
+    // Read fresh: the entry may have been removed, or the program moved, since. A window
+    // shown again by the desktop (from another workspace, say) keeps what the user typed.
+    if (!event->spontaneous()) {
+        if (m_autorunQuery)
+            cbAutorun->setChecked(m_autorunQuery());
+        ShowSettings();
+    }
     QDialog::showEvent(event);
+}
+
+void TfmSettings::ShowSettings()
+{
+    const Settings& s = App().Values;
+    cbMeasured->setCurrentIndex(s.Metric == "1" ? 1 : 0);
+    ShowRefreshSettings();
+    ShowProxySettings();
+    FillPicturePacks(App().PicturePackFolders());
+    ChooseLanguageInUse();
+}
+
+void TfmSettings::ShowRefreshSettings()
+{
+    const Settings& s = App().Values;
+    cbRefresh->setCurrentIndex(RefreshItemOfPeriod(s.RefreshPeriod));
+    cbRefreshOnStart->setChecked(s.RefreshOnStart);
+    // The temperature refresh is on exactly when it runs every 30 minutes.
+    cbRefreshTemp->setChecked(s.RefreshTempPeriod == 30);
 }
 
 void TfmSettings::btApplyClick()
 {
+    ApplyAutorun();
+    ApplyUnits();
+    ApplyRefreshChoices();
+    ApplyProxy();
+    ApplyLanguage();
+    ApplyPicturePack();
+}
+
+void TfmSettings::ApplyAutorun()
+{
+    // A failure leaves the box as the user set it.
+    emit AutorunChosen(cbAutorun->isChecked());
+}
+
+void TfmSettings::ApplyUnits()
+{
+    App().Values.Metric = cbMeasured->currentIndex() == 0 ? "0" : "1";
+}
+
+void TfmSettings::ApplyRefreshChoices()
+{
+    const int item = cbRefresh->currentIndex();
+    if (item >= 0 && item < 4)
+        emit RefreshPeriodChosen(PeriodOfRefreshItem(item));
+    emit RefreshOnStartChosen(cbRefreshOnStart->isChecked());
+    emit RefreshTempChosen(cbRefreshTemp->isChecked());
+}
+
+void TfmSettings::ApplyProxy()
+{
+    // The city search takes it from the settings at each search.
     Settings& s = App().Values;
-    TfmMain* main = Windows().fmMain;
-
-    // 1. Start with the system. A failure leaves the box as the user set it.
-    SetStartWithSystem(cbAutorun->isChecked());
-
-    // 2. Units
-    s.Metric = cbMeasured->currentIndex() == 0 ? "0" : "1";
-
-    if (main) {
-        // 3. Refresh period, through its command, which also sets the timer.
-        QAction* periods[] = {main->aRefreshPeriod0, main->aRefreshPeriod1, main->aRefreshPeriod2,
-                              main->aRefreshPeriod3};
-        const int item = cbRefresh->currentIndex();
-        if (item >= 0 && item < 4) {
-            periods[item]->setChecked(true);
-            main->aRefreshPeriodExecute(PeriodOfRefreshItem(item));
-        }
-        // 4, 5. The two refresh switches, through their commands.
-        main->aRefreshOnStart->setChecked(cbRefreshOnStart->isChecked());
-        main->aRefreshOnStartExecute();
-        main->aRefreshTemp->setChecked(cbRefreshTemp->isChecked());
-        main->aRefreshTempExecute();
-    }
-
-    // 6. Proxy. The city search takes it from the settings at each search.
     s.UseProxy = cbUseProxy->isChecked();
     s.ProxyUserName = Local8(edUserName->text());
     s.ProxyServer = Local8(edProxyServer->text());
     s.ProxyPort = ProxyPortFromText(edPort->text());
     s.ProxyPassword = Local8(edPassword->text());
     s.ProxyBasic = cbBasic->isChecked();
+}
 
-    // 7. Language
-    ApplyLanguage();
-
-    // 8. Picture pack: the forecast is shown again with the new pictures.
-    if (cbPicturePack->currentIndex() >= 0) {
-        const std::string pack = Local8(cbPicturePack->currentText());
-        if (pack != s.PicturePack) {
-            s.PicturePack = pack;
-            RedisplayForecast();
-        }
-    }
+void TfmSettings::ApplyPicturePack()
+{
+    if (cbPicturePack->currentIndex() < 0)
+        return;
+    const std::string pack = Local8(cbPicturePack->currentText());
+    if (pack == App().Values.PicturePack)
+        return;
+    App().Values.PicturePack = pack;
+    emit PicturePackChanged();
 }
 
 void TfmSettings::btOKClick()
@@ -329,11 +337,7 @@ void TfmSettings::btCancelClick()
 {
     const Settings& s = App().Values;
     cbMeasured->setCurrentIndex(s.Metric == "1" ? 1 : 0);
-    cbRefresh->setCurrentIndex(RefreshItemOfPeriod(s.RefreshPeriod));
-    if (TfmMain* main = Windows().fmMain) {
-        cbRefreshOnStart->setChecked(main->aRefreshOnStart->isChecked());
-        cbRefreshTemp->setChecked(main->aRefreshTemp->isChecked());
-    }
+    ShowRefreshSettings();
     ShowProxySettings();
     SelectPicturePack();
     ChooseLanguageInUse();
@@ -373,10 +377,7 @@ void TfmSettings::btDefaultClick()
     s.HintFont = FontSpec{1, s.HintTextColor, -11, "Tahoma", 8, 0};
     app.IconFont = FontFromSpec(s.IconFont);
     app.HintFont = FontFromSpec(s.HintFont);
-    if (TfmMain* main = Windows().fmMain)
-        main->DrawTrayIcon();
-    if (TfmHint* hint = Windows().fmHint)
-        hint->ApplyLook();
+    emit LookDefaultsRestored();
 }
 
 void TfmSettings::ApplyLanguage()
@@ -384,23 +385,47 @@ void TfmSettings::ApplyLanguage()
     // The chosen entry's language item loads its language, unless it is the one in use.
     if (cbLanguage->currentIndex() < 0)
         return;
-    if (TfmMain* main = Windows().fmMain)
-        main->ApplyLanguageChoice();
+    if (auto* item = qobject_cast<QAction*>(cbLanguage->currentData().value<QObject*>()))
+        emit LanguageChosen(item);
 }
 
 void TfmSettings::ChooseLanguageInUse()
 {
-    if (TfmMain* main = Windows().fmMain)
-        main->ResetLanguageChoice();
+    const QString inUse = QFileInfo(FromLocal8(App().Values.Language)).fileName();
+    for (int i = 0; i < cbLanguage->count(); ++i) {
+        auto* item = qobject_cast<QAction*>(cbLanguage->itemData(i).value<QObject*>());
+        // By file name: the file in use may be the user's copy of a shipped one.
+        if (item && item->objectName().mid(2) + QStringLiteral(".lng") == inUse) {
+            cbLanguage->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
-void TfmSettings::RedisplayForecast()
+void TfmSettings::ClearLanguages()
 {
-    TfmHint* hint = Windows().fmHint;
-    if (!hint)
-        return;
-    // The forecast window's city-change handler runs as on a new choice of the same city.
-    emit hint->cbCity->currentIndexChanged(hint->cbCity->currentIndex());
+    cbLanguage->clear();
+}
+
+void TfmSettings::AddLanguage(QAction* item, const QString& caption, bool inUse)
+{
+    cbLanguage->addItem(item->icon(), caption, QVariant::fromValue<QObject*>(item));
+    if (inUse)
+        cbLanguage->setCurrentIndex(cbLanguage->count() - 1);
+}
+
+void TfmSettings::KeepChoicesOverLoad()
+{
+    m_keptRefreshItem = cbRefresh->currentIndex();
+    m_keptUnitsItem = cbMeasured->currentIndex();
+}
+
+void TfmSettings::RestoreChoicesAfterLoad()
+{
+    if (m_keptRefreshItem >= 0)
+        cbRefresh->setCurrentIndex(m_keptRefreshItem);
+    if (m_keptUnitsItem >= 0)
+        cbMeasured->setCurrentIndex(m_keptUnitsItem);
 }
 
 } // namespace nimbrel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -15,16 +17,13 @@ namespace nimbrel {
 // "По запросу" (a week), 30 minutes, 2 hours, 6 hours.
 int RefreshItemOfPeriod(int minutes);
 int PeriodOfRefreshItem(int item);
-// Start with the system, for the running executable: written or deleted, failures
-// ignored; on exactly when the entry exists and names this executable.
-void SetStartWithSystem(bool on);
-bool StartsWithSystem();
 
 // The proxy port typed in: a whole number, else 8080.
 int ProxyPortFromText(const QString& text);
 
-// fmSettings: the settings dialog. It edits what no other window edits and puts it into
-// effect on Apply; nothing here writes the settings file.
+// fmSettings: the settings dialog. It shows the settings values when shown, stores on Apply
+// what it edits alone, and reports the choices other windows put into effect through its
+// signals; nothing here writes the settings file.
 class TfmSettings : public QDialog
 {
     Q_OBJECT
@@ -72,14 +71,38 @@ public:
     // The look buttons run the commands of that name on `owner` (aIconFont, aHintFont...)
     // and show their captions; a command that does not exist leaves its button disabled.
     void LinkCommands(QObject* owner);
+    // Whether the program starts with the system, asked each time the dialog is shown.
+    void SetAutorunQuery(std::function<bool()> query) { m_autorunQuery = std::move(query); }
 
-    // The proxy controls from the settings (at start and on Cancel).
+    // The controls from the settings values (at creation, when shown and on Cancel).
+    void ShowSettings();
     void ShowProxySettings();
+
+    // The language list, as the language engine reports its items.
+    void ClearLanguages();
+    void AddLanguage(QAction* item, const QString& caption, bool inUse);
+    // A language load translates the refresh and unit choices anew, which loses the chosen
+    // entries: they are kept over it.
+    void KeepChoicesOverLoad();
+    void RestoreChoicesAfterLoad();
 
     void btApplyClick();
     void btOKClick();
     void btCancelClick();
     void btDefaultClick();
+
+signals:
+    // What Apply reports for other windows to put into effect.
+    void AutorunChosen(bool on);
+    void RefreshPeriodChosen(int minutes);
+    void RefreshOnStartChosen(bool on);
+    void RefreshTempChosen(bool on);
+    // Another language item than the one in use is chosen.
+    void LanguageChosen(QAction* item);
+    // The forecast is to be shown again with the pictures of the new pack.
+    void PicturePackChanged();
+    // btDefault put the look's default colours and fonts into the settings.
+    void LookDefaultsRestored();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,9 +114,19 @@ private:
     void BuildProxyPage(QWidget* page);
     void BuildLookPage(QWidget* page);
     void SelectPicturePack();
-    void ApplyLanguage();
+    void ShowRefreshSettings();
     void ChooseLanguageInUse();
-    void RedisplayForecast();
+
+    void ApplyAutorun();
+    void ApplyUnits();
+    void ApplyRefreshChoices();
+    void ApplyProxy();
+    void ApplyLanguage();
+    void ApplyPicturePack();
+
+    std::function<bool()> m_autorunQuery;
+    int m_keptRefreshItem = -1;
+    int m_keptUnitsItem = -1;
 };
 
 } // namespace nimbrel

@@ -263,7 +263,7 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
         EXPECT_NE(elsewhere.Requests()[0].find("/adcbin/forecastfox/"), std::string::npos);
         EXPECT_FALSE(FileText(requestLog).contains("forecastfox"));
 
-        ASSERT_TRUE(SaveSettings());
+        ASSERT_TRUE(SaveProgramSettings());
         const QByteArray saved = FileText(App().DataIniPath());
         EXPECT_TRUE(saved.contains("HostWFeed=127.0.0.1:8765\r\n")) << saved.constData();
         EXPECT_TRUE(saved.contains("HostAFeed=" + QByteArray::fromStdString(elsewhere.HostPort())));

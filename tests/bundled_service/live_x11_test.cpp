@@ -375,7 +375,7 @@ TEST_F(LiveX11Test, ACitySearchedAndAddedShowsItsLiveForecastAndKeepsItWhenTheSo
     main->move(40, 40);
     ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
     ASSERT_TRUE(Placed(main));
-    ASSERT_TRUE(ClickOn(main->btAdd));
+    ASSERT_TRUE(ClickOn(main->Face->btAdd));
     ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
     find->move(500, 120);
     ASSERT_TRUE(Placed(find));

@@ -37,33 +37,34 @@ TEST_F(CityListTest, FaceHasItsControlsAndTheTwoServicesWithTheirCodes)
     TfmMain* main = Windows().fmMain;
     EXPECT_EQ(main->size(), QSize(422, 256));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Прогнозируемые города"));
-    EXPECT_EQ(main->lbHint1->text(),
+    EXPECT_EQ(main->Face->lbHint1->text(),
               QStringLiteral("Заполните список городов по которым необходимо получать прогноз."));
-    EXPECT_EQ(main->lbHint2->text(),
+    EXPECT_EQ(main->Face->lbHint2->text(),
               QStringLiteral("Для сравнения можно использовать прогнозы из разных источников."));
-    EXPECT_FALSE(main->imTop->pixmap().isNull());
-    EXPECT_EQ(main->lbSite->text(), QStringLiteral("Источник"));
-    ASSERT_EQ(main->cbSite->count(), 2);
-    EXPECT_EQ(main->cbSite->itemText(0), QStringLiteral("A. National Weather Service®"));
-    EXPECT_EQ(main->cbSite->itemData(0).toString(), QStringLiteral("A"));
-    EXPECT_EQ(main->cbSite->itemText(1), QStringLiteral("W. World Meteorological Organization®"));
-    EXPECT_EQ(main->cbSite->itemData(1).toString(), QStringLiteral("W"));
-    EXPECT_TRUE(main->cbSite->font().bold());
-    EXPECT_EQ(main->lvCityInfos->headerItem()->text(0), QStringLiteral("Город"));
-    EXPECT_EQ(main->lvCityInfos->headerItem()->text(1), QStringLiteral("Адм. границы"));
-    EXPECT_EQ(main->lvCityInfos->columnWidth(0), 200);
-    EXPECT_EQ(main->lvCityInfos->columnWidth(1), 180);
-    EXPECT_EQ(main->lvCityInfos->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(main->btAdd->text(), QStringLiteral("Добавить"));
-    EXPECT_TRUE(main->btAdd->isDefault());
-    EXPECT_EQ(main->btDel->text(), QStringLiteral("Удалить"));
-    EXPECT_EQ(main->btClose->text(), QStringLiteral("Закрыть"));
+    EXPECT_FALSE(main->Face->imTop->pixmap().isNull());
+    EXPECT_EQ(main->Face->lbSite->text(), QStringLiteral("Источник"));
+    ASSERT_EQ(main->Face->cbSite->count(), 2);
+    EXPECT_EQ(main->Face->cbSite->itemText(0), QStringLiteral("A. National Weather Service®"));
+    EXPECT_EQ(main->Face->cbSite->itemData(0).toString(), QStringLiteral("A"));
+    EXPECT_EQ(main->Face->cbSite->itemText(1),
+              QStringLiteral("W. World Meteorological Organization®"));
+    EXPECT_EQ(main->Face->cbSite->itemData(1).toString(), QStringLiteral("W"));
+    EXPECT_TRUE(main->Face->cbSite->font().bold());
+    EXPECT_EQ(main->Face->lvCityInfos->headerItem()->text(0), QStringLiteral("Город"));
+    EXPECT_EQ(main->Face->lvCityInfos->headerItem()->text(1), QStringLiteral("Адм. границы"));
+    EXPECT_EQ(main->Face->lvCityInfos->columnWidth(0), 200);
+    EXPECT_EQ(main->Face->lvCityInfos->columnWidth(1), 180);
+    EXPECT_EQ(main->Face->lvCityInfos->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(main->Face->btAdd->text(), QStringLiteral("Добавить"));
+    EXPECT_TRUE(main->Face->btAdd->isDefault());
+    EXPECT_EQ(main->Face->btDel->text(), QStringLiteral("Удалить"));
+    EXPECT_EQ(main->Face->btClose->text(), QStringLiteral("Закрыть"));
     for (const char* name : {"cbSite", "lvCityInfos", "btAdd", "btDel", "btClose", "lbSite"})
         EXPECT_NE(main->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 
     main->aSettingsExecute();
     EXPECT_TRUE(main->isVisible());
-    main->btCloseClick();
+    main->Face->btCloseClick();
     EXPECT_FALSE(main->isVisible());
 }
 
@@ -71,15 +72,15 @@ TEST_F(CityListTest, ListsTheChosenServicesCitiesByNameAndSwitchingStoresLastSit
 {
     Start("LastSite=1", SeedMixedSites);
     TfmMain* main = Windows().fmMain;
-    EXPECT_EQ(Rows(main->lvCityInfos),
+    EXPECT_EQ(Rows(main->Face->lvCityInfos),
               (std::vector<std::string>{"amsterdam|Netherlands", "Berlin|Germany",
                                         "Zurich|Switzerland"}));
 
-    main->cbSite->setCurrentIndex(0);
-    main->cbSiteChange();
+    main->Face->cbSite->setCurrentIndex(0);
+    main->Face->cbSiteChange();
     EXPECT_EQ(App().Values.LastSite, 0);
-    EXPECT_EQ(Rows(main->lvCityInfos), (std::vector<std::string>{"Boston|MA"}));
-    EXPECT_TRUE(main->btAdd->isEnabled());
+    EXPECT_EQ(Rows(main->Face->lvCityInfos), (std::vector<std::string>{"Boston|MA"}));
+    EXPECT_TRUE(main->Face->btAdd->isEnabled());
     // The G city is in the list of forecast cities but never in this window.
     EXPECT_EQ(App().CityInfos.Count(), 5u);
 }
@@ -88,18 +89,18 @@ TEST_F(CityListTest, LastSiteOutsideTheServicesShowsNoCitiesAndAddOpensNothing)
 {
     Start("LastSite=2", SeedMixedSites);
     TfmMain* main = Windows().fmMain;
-    EXPECT_EQ(main->cbSite->currentIndex(), -1);
-    EXPECT_EQ(main->lvCityInfos->topLevelItemCount(), 0);
-    EXPECT_FALSE(main->btAdd->isEnabled());
-    main->btAddClick();
+    EXPECT_EQ(main->Face->cbSite->currentIndex(), -1);
+    EXPECT_EQ(main->Face->lvCityInfos->topLevelItemCount(), 0);
+    EXPECT_FALSE(main->Face->btAdd->isEnabled());
+    main->Face->btAddClick();
     EXPECT_FALSE(Windows().fmFindCity->isVisible());
 
     // Choosing a service makes everything work again.
-    main->cbSite->setCurrentIndex(1);
-    main->cbSiteChange();
+    main->Face->cbSite->setCurrentIndex(1);
+    main->Face->cbSiteChange();
     EXPECT_EQ(App().Values.LastSite, 1);
-    EXPECT_EQ(main->lvCityInfos->topLevelItemCount(), 3);
-    main->btAddClick();
+    EXPECT_EQ(main->Face->lvCityInfos->topLevelItemCount(), 3);
+    main->Face->btAddClick();
     EXPECT_TRUE(Windows().fmFindCity->isVisible());
 }
 
@@ -115,7 +116,7 @@ TEST_F(CityListTest, AddOpensTheSearchTopmostWithItsHintAndKeepsThePreviousResul
     find->lbFindedCities->show();
     find->imTop->hide();
 
-    Windows().fmMain->btAddClick();
+    Windows().fmMain->Face->btAddClick();
     EXPECT_TRUE(find->isVisible());
     EXPECT_TRUE(find->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(find->lbHint1->text(),
@@ -142,10 +143,10 @@ TEST_F(CityListTest, DeleteAsksWithTheCityNameAndOnlyOkDeletes)
         Start("LastSite=1\r\nLastCity=0", SeedMixedSites);
         TfmMain* main = Windows().fmMain;
         AnswerMessages(c.answer);
-        SelectRow(main->lvCityInfos, QStringLiteral("Berlin"));
+        SelectRow(main->Face->lvCityInfos, QStringLiteral("Berlin"));
         ASSERT_TRUE(QFile::remove(m_dir.path() + QStringLiteral("/data.ini")));
 
-        main->btDelClick();
+        main->Face->btDelClick();
         ASSERT_EQ(m_shown.size(), 1u);
         EXPECT_EQ(m_shown[0].icon, QMessageBox::Question);
         EXPECT_EQ(m_shown[0].title, App().AppTitle);
@@ -154,7 +155,7 @@ TEST_F(CityListTest, DeleteAsksWithTheCityNameAndOnlyOkDeletes)
         const bool berlinKept = App().CityInfos.FindByLink("W-BER") != nullptr;
         EXPECT_EQ(berlinKept, !c.deleted);
         EXPECT_EQ(App().CityInfos.Count(), c.deleted ? 4u : 5u);
-        EXPECT_EQ(main->lvCityInfos->topLevelItemCount(), c.deleted ? 2 : 3);
+        EXPECT_EQ(main->Face->lvCityInfos->topLevelItemCount(), c.deleted ? 2 : 3);
         EXPECT_EQ(Windows().fmHint->cbCity->count(), c.deleted ? 4 : 5);
         // The refill of the forecast window's cities saves the settings file.
         EXPECT_EQ(FileText("data.ini").contains("W-BER"), false);
@@ -168,7 +169,7 @@ TEST_F(CityListTest, DeleteWithoutASelectionAsksNothing)
 {
     Start("LastSite=1", SeedMixedSites);
     AnswerMessages(QMessageBox::Ok);
-    Windows().fmMain->btDelClick();
+    Windows().fmMain->Face->btDelClick();
     EXPECT_TRUE(m_shown.empty());
     EXPECT_EQ(App().CityInfos.Count(), 5u);
 }
@@ -194,8 +195,8 @@ TEST_F(CityListTest, DeleteKeepsTheForecastWindowsChoiceSound)
         SCOPED_TRACE(std::string(c.deleted) + " with LastCity " + c.lastCity);
         Start(std::string("LastSite=1\r\nLastCity=") + c.lastCity, SeedMixedSites);
         AnswerMessages(QMessageBox::Ok);
-        SelectRow(Windows().fmMain->lvCityInfos, QString::fromLatin1(c.deleted));
-        Windows().fmMain->btDelClick();
+        SelectRow(Windows().fmMain->Face->lvCityInfos, QString::fromLatin1(c.deleted));
+        Windows().fmMain->Face->btDelClick();
         const TCityInfo* shown = Windows().fmHint->SelectedCity();
         if (c.shownAfter) {
             ASSERT_NE(shown, nullptr);
@@ -215,8 +216,8 @@ TEST_F(CityListTest, DeletingACityWhoseDownloadRunsStoresNothingAfterwards)
     TCityInfo* berlin = App().CityInfos.FindByLink("W-BER");
     ASSERT_NE(berlin, nullptr);
     DownloadForecast(*berlin);
-    SelectRow(Windows().fmMain->lvCityInfos, QStringLiteral("Berlin"));
-    Windows().fmMain->btDelClick();
+    SelectRow(Windows().fmMain->Face->lvCityInfos, QStringLiteral("Berlin"));
+    Windows().fmMain->Face->btDelClick();
     WaitForDownloads();
     EXPECT_EQ(App().CityInfos.FindByLink("W-BER"), nullptr);
     EXPECT_EQ(App().CityInfos.Count(), 4u);

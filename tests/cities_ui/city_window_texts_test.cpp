@@ -59,7 +59,7 @@ TEST_F(CityWindowTextsTest, EveryMessageComesFromTheLoadedLanguage)
 
         // Add: the search window's first hint line, also after another text stood there.
         find->lbHint1->setText(QStringLiteral("stale"));
-        main->btAddClick();
+        main->Face->btAddClick();
         EXPECT_EQ(find->lbHint1->text(), text("sTTypeInEnglish", builtIn.sTTypeInEnglish));
 
         // Add in the search window with no row chosen.
@@ -86,8 +86,8 @@ TEST_F(CityWindowTextsTest, EveryMessageComesFromTheLoadedLanguage)
         EXPECT_EQ(find->lbStatus->text(), text("sTError", builtIn.sTError));
 
         // The delete question, every "%s" the city's name; Cancel keeps the city.
-        SelectRow(main->lvCityInfos, QStringLiteral("Bergen"));
-        main->btDelClick();
+        SelectRow(main->Face->lvCityInfos, QStringLiteral("Bergen"));
+        main->Face->btDelClick();
         ASSERT_EQ(m_shown.size(), 2u);
         EXPECT_EQ(m_shown[1].title, App().AppTitle);
         EXPECT_EQ(m_shown[1].text, text("sQDeleteConfirm", builtIn.sQDeleteConfirm)

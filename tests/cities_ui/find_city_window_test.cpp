@@ -3,6 +3,7 @@
 #include "app/windows.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
+#include "lang/program_texts.h"
 #include "tests/cities_ui/city_windows_fixture.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -49,6 +51,34 @@ std::vector<std::string> SentHeaders(const std::string& head)
     }
     return lines;
 }
+
+// A client standing in for the program: it keeps what it was asked and where its job ran.
+class RecordingClient : public CitySearchClient
+{
+public:
+    std::string Site;
+    Answer Reply;
+    bool Serves = true;
+    std::string AskedSite;
+    std::string AskedName;
+    long AskedTimeout = 0;
+    QThread* JobThread = nullptr;
+
+    std::string ChosenSite() const override { return Site; }
+    Job PrepareSearch(const std::string& site, const std::string& name,
+                      long timeoutSeconds) override
+    {
+        AskedSite = site;
+        AskedName = name;
+        AskedTimeout = timeoutSeconds;
+        if (!Serves)
+            return {};
+        return [this] {
+            JobThread = QThread::currentThread();
+            return Reply;
+        };
+    }
+};
 
 } // namespace
 
@@ -278,7 +308,7 @@ TEST_F(FindCityTest, AddingALinkThatAnotherSitesCityHasOnlyHides)
     EXPECT_FALSE(find->isVisible());
     EXPECT_EQ(App().CityInfos.Count(), 1u);
     EXPECT_EQ(App().CityInfos[0].Site, "A");
-    EXPECT_EQ(Windows().fmMain->lvCityInfos->topLevelItemCount(), 0);
+    EXPECT_EQ(Windows().fmMain->Face->lvCityInfos->topLevelItemCount(), 0);
     EXPECT_TRUE(RequestLines().empty());
 }
 
@@ -304,7 +334,7 @@ TEST_F(FindCityTest, AddingANewCityListsChoosesAndDownloadsIt)
     EXPECT_EQ(added.Site, "W");
     EXPECT_NE(&added, App().Cities.FindByLink("USPA1102")); // a copy; the result stays
     EXPECT_EQ(App().Cities.Count(), 3u);
-    EXPECT_EQ(Rows(Windows().fmMain->lvCityInfos),
+    EXPECT_EQ(Rows(Windows().fmMain->Face->lvCityInfos),
               (std::vector<std::string>{"Moscow Mills|MO, United States", "Oslo|Norway"}));
     EXPECT_EQ(hint->cbCity->count(), 2);
     EXPECT_EQ(hint->cbCity->currentIndex(), 1);
@@ -320,4 +350,50 @@ TEST_F(FindCityTest, AddingANewCityListsChoosesAndDownloadsIt)
     EXPECT_NE(added.XML.find("<tmp>-3</tmp></cc>"), std::string::npos);
     EXPECT_EQ(hint->SelectedCity(), &added);
     EXPECT_TRUE(FileText("data.ini").contains("USPA1102"));
+}
+
+TEST_F(FindCityTest, TheSearchNeedsNothingButItsClient)
+{
+    Start("LastSite=1");
+    struct Case
+    {
+        const char* name;
+        bool serves;
+        CitySearchClient::Answer reply;
+        std::string status;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"answered",
+         true,
+         {false, "", kMoscowW},
+         Texts().sTFindedCities,
+         {"Moscow|Russia", "moscow|ID", "Moscow Mills|MO, United States"}},
+        {"failed", true, {true, "Connection refused", ""}, Texts().sTError, {}},
+        {"no service", false, {}, Texts().sTError, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window of its own, connected to no other.
+        TfmFindCity find;
+        auto client = std::make_unique<RecordingClient>();
+        RecordingClient* asked = client.get();
+        client->Site = "W";
+        client->Serves = c.serves;
+        client->Reply = c.reply;
+        find.SetSearchClient(std::move(client));
+        find.SetSearchTimeoutSeconds(7);
+        find.edCity->setText(QStringLiteral("Moscow"));
+        find.btFindClick();
+
+        EXPECT_EQ(asked->AskedSite, "W");
+        EXPECT_EQ(asked->AskedName, "Moscow");
+        EXPECT_EQ(asked->AskedTimeout, 7);
+        if (c.serves)
+            EXPECT_NE(asked->JobThread, QThread::currentThread()) << "the job runs aside";
+        EXPECT_EQ(find.lbStatus->text(), QString::fromStdString(c.status));
+        if (!c.rows.empty())
+            EXPECT_EQ(Rows(find.lvCities), c.rows);
+        EXPECT_FALSE(App().SearchInProgress);
+    }
 }

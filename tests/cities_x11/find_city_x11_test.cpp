@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
         XSession::WaitFor([] { return false; }, 300);
 
-        ASSERT_TRUE(ClickOn(main->btAdd));
+        ASSERT_TRUE(ClickOn(main->Face->btAdd));
         ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
         find->move(500, 120);
     }
@@ -153,7 +153,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     ASSERT_TRUE(XSession::WaitFor([&] { return App().CityInfos[1].XMLNow != 0; }, 10000));
     EXPECT_EQ(hint->SelectedCity(), &App().CityInfos[1]);
     EXPECT_EQ(hint->cbCity->currentText(), QStringLiteral("W. Moscow Mills - MO, United States"));
-    EXPECT_EQ(main->lvCityInfos->topLevelItemCount(), 2);
+    EXPECT_EQ(main->Face->lvCityInfos->topLevelItemCount(), 2);
 
     hint->WmUser();
     ASSERT_TRUE(XSession::WaitFor([&] { return hint->isVisible(); }));

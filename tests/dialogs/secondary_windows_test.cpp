@@ -179,7 +179,7 @@ TEST_F(SecondaryWindowsTest, SavesDuringTheBlinkKeepTheUsersColour)
     Greet()->tmFlashTimer();
     ASSERT_EQ(App().Values.IconBackColor, 9723664u);
     // A download completing meanwhile saves; a crash after it must not keep the blink.
-    SaveSettings();
+    SaveProgramSettings();
     EXPECT_TRUE(ReadDataIni().contains("BackColor=65280"));
     SaveSettingsSoon();
     QFile::remove(DataIni());

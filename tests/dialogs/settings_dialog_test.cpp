@@ -4,6 +4,8 @@
 #include "forecast_window/forecast_window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
@@ -94,8 +97,8 @@ TEST_F(SettingsDialogTest, ApplyStoresUnitsRefreshAndPort)
         d->btApply->click();
         EXPECT_EQ(App().Values.Metric, c.metric);
         EXPECT_EQ(App().Values.RefreshPeriod, c.minutes);
-        EXPECT_EQ(Main()->tmRefresh->interval(), c.minutes * 60000);
-        EXPECT_TRUE(Main()->tmRefresh->isActive());
+        EXPECT_EQ(Main()->Timers->tmRefresh->interval(), c.minutes * 60000);
+        EXPECT_TRUE(Main()->Timers->tmRefresh->isActive());
         EXPECT_TRUE(Main()->findChild<QAction*>(QString::fromLatin1(c.action))->isChecked());
         EXPECT_EQ(App().Values.ProxyPort, c.storedPort);
     }
@@ -120,7 +123,7 @@ TEST_F(SettingsDialogTest, ApplyRunsTheRefreshSwitchesAndStoresTheProxy)
     EXPECT_TRUE(Main()->aRefreshOnStart->isChecked());
     EXPECT_EQ(s.RefreshTempPeriod, 10080);
     EXPECT_FALSE(Main()->aRefreshTemp->isChecked());
-    EXPECT_EQ(Main()->tmRefreshTemp->interval(), 10080 * 60000);
+    EXPECT_EQ(Main()->Timers->tmRefreshTemp->interval(), 10080 * 60000);
     EXPECT_TRUE(s.UseProxy);
     EXPECT_EQ(s.ProxyServer, "proxy.local");
     EXPECT_EQ(s.ProxyPort, 3128);
@@ -335,6 +338,72 @@ TEST_F(SettingsDialogTest, StartWithTheSystemIsTheAutostartEntryOfThisExecutable
     ASSERT_TRUE(WriteAutostartEntry("/opt/old/nimbrel"));
     d->show();
     EXPECT_FALSE(d->cbAutorun->isChecked());
+}
+
+TEST_F(SettingsDialogTest, ShowingTheDialogShowsTheSettingsValuesOfTheMoment)
+{
+    // Values changed elsewhere while the dialog was hidden: by the menu's commands, or by
+    // hand for the values no command changes.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool(const TfmSettings*)> shown;
+    };
+    const Case cases[] = {
+        {"refresh period", [this] { Main()->aRefreshPeriod2->trigger(); },
+         [](const TfmSettings* d) { return d->cbRefresh->currentIndex() == 2; }},
+        {"refresh on start", [this] { Main()->aRefreshOnStart->trigger(); },
+         [](const TfmSettings* d) { return d->cbRefreshOnStart->isChecked(); }},
+        {"temperature refresh", [this] { Main()->aRefreshTemp->trigger(); },
+         [](const TfmSettings* d) { return !d->cbRefreshTemp->isChecked(); }},
+        {"units", [] { App().Values.Metric = "0"; },
+         [](const TfmSettings* d) { return d->cbMeasured->currentIndex() == 0; }},
+        {"proxy", [] { App().Values.ProxyServer = "proxy.local"; },
+         [](const TfmSettings* d) {
+             return d->edProxyServer->text() == QStringLiteral("proxy.local");
+         }},
+        {"picture pack", [] { App().Values.PicturePack = "Other pack"; },
+         [](const TfmSettings* d) {
+             return d->cbPicturePack->currentText() == QStringLiteral("Other pack");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start("FirstRun=0\r\nRefreshPeriod=30\r\nRefreshOnStart=0\r\nRefreshTempPeriod=30\r\n"
+              "Metric=1");
+        TfmSettings* d = Dialog();
+        ASSERT_FALSE(c.shown(d));
+        c.change();
+        Main()->aSettingForm->trigger();
+        EXPECT_TRUE(c.shown(d));
+        d->btCancel->click();
+        TearDown();
+    }
+}
+
+TEST_F(SettingsDialogTest, ApplyReportsTheRefreshChoicesWithoutAnyOtherWindow)
+{
+    Start("FirstRun=0");
+    // A dialog of its own, connected to nothing: what Apply chose arrives as its signals.
+    TfmSettings d;
+    QSignalSpy periods(&d, &TfmSettings::RefreshPeriodChosen);
+    QSignalSpy onStart(&d, &TfmSettings::RefreshOnStartChosen);
+    QSignalSpy temp(&d, &TfmSettings::RefreshTempChosen);
+    const int before = App().Values.RefreshPeriod;
+    const int minutes[] = {10080, 30, 120, 360};
+    for (int item = 0; item < 4; ++item) {
+        SCOPED_TRACE(item);
+        d.cbRefresh->setCurrentIndex(item);
+        d.cbRefreshOnStart->setChecked(item % 2 == 0);
+        d.cbRefreshTemp->setChecked(item % 2 == 1);
+        d.btApply->click();
+        ASSERT_EQ(periods.count(), item + 1);
+        EXPECT_EQ(periods.last().at(0).toInt(), minutes[item]);
+        EXPECT_EQ(onStart.last().at(0).toBool(), item % 2 == 0);
+        EXPECT_EQ(temp.last().at(0).toBool(), item % 2 == 1);
+    }
+    EXPECT_EQ(App().Values.RefreshPeriod, before) << "the period is put into effect elsewhere";
 }
 
 TEST_F(SettingsDialogTest, FirstRunWritesTheAutostartEntry)

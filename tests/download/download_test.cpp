@@ -170,7 +170,7 @@ TEST_F(DownloadTest, CompleteDailyDocumentIsStoredAndSaved)
     EXPECT_FALSE(city.InProgress);
     EXPECT_EQ(city.XML, m_body);
     EXPECT_DOUBLE_EQ(city.XMLNow, kNow);
-    EXPECT_TRUE(Windows().fmMain->ForecastReceived);
+    EXPECT_TRUE(Windows().fmMain->Timers->ForecastReceived);
     EXPECT_TRUE(FileText("data.ini").contains("<dnam>Moscow, Russia</dnam>"));
     EXPECT_TRUE(FileText("Error.log").isEmpty());
 }
@@ -196,7 +196,7 @@ TEST_F(DownloadTest, AnAnswerThatIsNoForecastKeepsTheCacheAndIsLogged)
         SCOPED_TRACE(std::string(c.site) + " " + std::to_string(int(c.kind)));
         App().CityInfos.Clear();
         QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
-        Windows().fmMain->ForecastReceived = false;
+        Windows().fmMain->Timers->ForecastReceived = false;
         TCityInfo& city = AddCity(c.site, "L1", "Portal Town");
         Select(city);
         // After choosing: showing a cache runs the readers, which rewrite it.
@@ -214,7 +214,7 @@ TEST_F(DownloadTest, AnAnswerThatIsNoForecastKeepsTheCacheAndIsLogged)
         EXPECT_DOUBLE_EQ(city.XMLNow, cachedAt) << "no 24-minute block";
         EXPECT_EQ(city.HourlyRaw, "cached hours");
         EXPECT_DOUBLE_EQ(city.HourlyNow, cachedAt);
-        EXPECT_FALSE(Windows().fmMain->ForecastReceived);
+        EXPECT_FALSE(Windows().fmMain->Timers->ForecastReceived);
         EXPECT_EQ(App().CurrentTemp, QStringLiteral("7"));
         EXPECT_EQ(redraws.count(), 0);
         const QByteArray log = FileText("Error.log");
@@ -318,7 +318,7 @@ TEST_F(DownloadTest, IncompleteDocumentStoresNothingButSavesAndIsLogged)
     EXPECT_EQ(city.XML, "old");
     EXPECT_EQ(city.XMLNow, 0);
     EXPECT_FALSE(city.InProgress);
-    EXPECT_FALSE(Windows().fmMain->ForecastReceived);
+    EXPECT_FALSE(Windows().fmMain->Timers->ForecastReceived);
     EXPECT_FALSE(FileText("data.ini").isEmpty());
     const QByteArray log = FileText("Error.log");
     EXPECT_EQ(log.count("\r\n"), 1) << log.constData();
@@ -446,15 +446,15 @@ TEST_F(DownloadTest, TimersWriteOneFailureLinePerCityAndRefresh)
         BeginRefreshRound(); // as the start does
         for (int run = 0; run < c.runs; ++run) {
             if (what == "start-up retry") {
-                main->StartRefresh = true;
-                main->ForecastReceived = false;
-                main->tmStartTimer();
+                main->Timers->StartRefresh = true;
+                main->Timers->ForecastReceived = false;
+                main->Timers->tmStartTimer();
             } else if (what == "temperature timer") {
                 App().Values.RefreshTempPeriod = 1;
                 main->aRefreshTemp->setChecked(true);
-                main->tmRefreshTempTimer();
+                main->Timers->tmRefreshTempTimer();
             } else if (what == "refresh timer") {
-                main->RefreshAll(); // what tmRefresh runs
+                main->Timers->RefreshAll(); // what tmRefresh runs
             } else if (what == "refresh command") {
                 main->aRefreshAll->trigger();
             } else {
@@ -543,16 +543,16 @@ TEST_F(DownloadTest, WakingRefreshesAsAtStartWithTheTwentyFourMinuteRule)
         city.XMLNow = kNow - c.age;
         Select(city);
         App().Values.RefreshOnStart = c.refreshOnStart;
-        main->ForecastReceived = true; // a document came before the sleep
-        main->tmStart->stop();
+        main->Timers->ForecastReceived = true; // a document came before the sleep
+        main->Timers->tmStart->stop();
         const std::size_t before = m_server.Requests().size();
         main->WakeWatch->PrepareForSleep(false);
         EXPECT_EQ(city.InProgress, c.downloads);
-        EXPECT_EQ(main->tmStart->isActive(), c.refreshOnStart) << "retried as at start";
+        EXPECT_EQ(main->Timers->tmStart->isActive(), c.refreshOnStart) << "retried as at start";
         WaitForDownloads();
         EXPECT_EQ(m_server.Requests().size() - before, c.downloads ? 1u : 0u);
-        EXPECT_EQ(main->ForecastReceived, c.downloads);
-        main->tmStart->stop();
+        EXPECT_EQ(main->Timers->ForecastReceived, c.downloads);
+        main->Timers->tmStart->stop();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "lang/program_texts.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -103,7 +104,7 @@ protected:
 
     static std::string SectionOf(const std::string& line) { return line.substr(0, line.find('.')); }
 
-    TmcLang* mcLang() const { return Windows().fmMain->mcLang; }
+    TmcLang* mcLang() const { return Windows().fmMain->Language->mcLang; }
 
     QTemporaryDir m_dir;
     bool m_running = false;
@@ -160,7 +161,7 @@ TEST_F(LangProgramTest, DeutschExampleKeepsItsLineAndGainsTheRestInOrder)
     Start("Language=deutsch.lng");
     EXPECT_EQ(App().Values.Language, "deutsch.lng");
     // A language that names no help keeps the program's help folder.
-    EXPECT_EQ(App().HelpFile, m_dir.path() + QStringLiteral("/Help"));
+    EXPECT_EQ(App().HelpFolder, m_dir.path() + QStringLiteral("/Help"));
     Exit();
     const Lines lines = FileLines(QStringLiteral("deutsch.lng"));
     ASSERT_GE(lines.size(), 4u);
@@ -207,7 +208,7 @@ TEST_F(LangProgramTest, TranslatedRefreshItemKeepsItsChoiceAcrossASwitch)
     EXPECT_EQ(settings->cbRefresh->currentIndex(), 1);
     EXPECT_EQ(settings->cbMeasured->currentIndex(), 1);
     EXPECT_EQ(App().Values.Language, "other.lng");
-    EXPECT_EQ(App().HelpFile, m_dir.path() + QStringLiteral("/Hilfe"));
+    EXPECT_EQ(App().HelpFolder, m_dir.path() + QStringLiteral("/Hilfe"));
 }
 
 TEST_F(LangProgramTest, AFileLackingSTOnKeepsThePreviousWordAndGainsIt)
@@ -248,11 +249,11 @@ TEST_F(LangProgramTest, LanguageBoxListsTheLanguagesWithTheCurrentOneChosen)
 
     // Apply with English chosen switches; Cancel chooses the language in use again.
     box->setCurrentIndex(0);
-    Windows().fmMain->ApplyLanguageChoice();
+    Windows().fmSettings->btApply->click();
     EXPECT_EQ(mcLang()->LanguageName(), "English");
     EXPECT_EQ(Windows().fmSettings->cbLanguage->currentText(), QStringLiteral("English"));
     Windows().fmSettings->cbLanguage->setCurrentIndex(1);
-    Windows().fmMain->ResetLanguageChoice();
+    Windows().fmSettings->btCancel->click();
     EXPECT_EQ(Windows().fmSettings->cbLanguage->currentText(), QStringLiteral("English"));
 }
 
@@ -295,7 +296,7 @@ TEST_F(LangProgramTest, ShippedFilesAreComplete)
     EXPECT_EQ(Texts().sTOn, "On");
     EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Settings"));
     // The shipped files name the program's help folder.
-    EXPECT_EQ(QDir(App().HelpFile).absolutePath(),
+    EXPECT_EQ(QDir(App().HelpFolder).absolutePath(),
               QDir(App().ExePath + QStringLiteral("Help")).absolutePath());
     ASSERT_TRUE(mcLang()->SelectLang("lirussian"));
     EXPECT_EQ(Texts().sTOn, "На");

@@ -94,8 +94,8 @@ TEST_F(MainFormTest, RefreshPeriodSelectsItemAndActionWhileTimerKeepsTheMinutes)
         TfmMain* main = Windows().fmMain;
         EXPECT_EQ(Windows().fmSettings->cbRefresh->currentIndex(), c.item);
         EXPECT_TRUE(main->findChild<QAction*>(QString::fromLatin1(c.action))->isChecked());
-        EXPECT_EQ(main->tmRefresh->interval(), c.minutes * 60000);
-        EXPECT_TRUE(main->tmRefresh->isActive());
+        EXPECT_EQ(main->Timers->tmRefresh->interval(), c.minutes * 60000);
+        EXPECT_TRUE(main->Timers->tmRefresh->isActive());
         TearDown();
     }
 }
@@ -107,14 +107,14 @@ TEST_F(MainFormTest, StartUpStateAfterFormCreate)
     EXPECT_EQ(App().CurrentTemp, QStringLiteral("20"));
     EXPECT_EQ(Windows().fmSettings->cbMeasured->currentIndex(), 0);
     EXPECT_FALSE(main->aRefreshTemp->isChecked());
-    EXPECT_FALSE(main->tmRefreshTemp->isActive());
-    EXPECT_FALSE(main->tmStart->isActive());
+    EXPECT_FALSE(main->Timers->tmRefreshTemp->isActive());
+    EXPECT_FALSE(main->Timers->tmStart->isActive());
     EXPECT_TRUE(Windows().fmSettings->cbAutorun->isChecked());
     EXPECT_EQ(Windows().fmAbout->lbAppVersion->text(), QStringLiteral("1.5"));
     EXPECT_EQ(Windows().fmSettings->cbPicturePack->count(), 2);
-    EXPECT_EQ(main->cbSite->count(), 2);
-    EXPECT_EQ(main->cbSite->currentIndex(), 0);
-    EXPECT_EQ(main->ChosenSite(), QStringLiteral("A"));
+    EXPECT_EQ(main->Face->cbSite->count(), 2);
+    EXPECT_EQ(main->Face->cbSite->currentIndex(), 0);
+    EXPECT_EQ(main->Face->ChosenSite(), QStringLiteral("A"));
     EXPECT_FALSE(Windows().fmGreet->isVisible());
     EXPECT_FALSE(Windows().fmHint->isVisible());
     EXPECT_EQ(App().AppTitle, QStringLiteral("nimbrel"));
@@ -123,8 +123,8 @@ TEST_F(MainFormTest, StartUpStateAfterFormCreate)
 TEST_F(MainFormTest, LastSiteOutsideTheServicesChoosesNone)
 {
     Start(Ini("FirstRun=0\r\nLastSite=7"));
-    EXPECT_EQ(Windows().fmMain->cbSite->currentIndex(), -1);
-    EXPECT_TRUE(Windows().fmMain->ChosenSite().isEmpty());
+    EXPECT_EQ(Windows().fmMain->Face->cbSite->currentIndex(), -1);
+    EXPECT_TRUE(Windows().fmMain->Face->ChosenSite().isEmpty());
 }
 
 TEST_F(MainFormTest, FirstRunShowsTheGreeting)
@@ -137,8 +137,8 @@ TEST_F(MainFormTest, RefreshOnStartWithoutCitiesStartsNothing)
 {
     Start(Ini("FirstRun=0\r\nRefreshOnStart=1"));
     EXPECT_TRUE(Windows().fmMain->aRefreshOnStart->isChecked());
-    EXPECT_TRUE(Windows().fmMain->StartRefresh);
-    EXPECT_FALSE(Windows().fmMain->tmStart->isActive());
+    EXPECT_TRUE(Windows().fmMain->Timers->StartRefresh);
+    EXPECT_FALSE(Windows().fmMain->Timers->tmStart->isActive());
 }
 
 TEST_F(MainFormTest, IconFontApplyThenCancelKeepsTheAppliedFont)
@@ -193,8 +193,8 @@ TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
         boxes.push_back(shown.text);
         return QMessageBox::Ok;
     });
-    EXPECT_FALSE(SaveSettings());
-    EXPECT_FALSE(SaveSettings()); // the same failure again is not told again
+    EXPECT_FALSE(SaveProgramSettings());
+    EXPECT_FALSE(SaveProgramSettings()); // the same failure again is not told again
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     SetMessageBoxAnswerForTests(std::nullopt);
@@ -213,21 +213,21 @@ TEST_F(MainFormTest, PeriodActionsKeepTheRefreshTimerRunning)
 {
     Start(Ini("FirstRun=0"));
     TfmMain* main = Windows().fmMain;
-    ASSERT_TRUE(main->tmRefresh->isActive());
+    ASSERT_TRUE(main->Timers->tmRefresh->isActive());
     main->aRefreshPeriod0->trigger();
     EXPECT_EQ(App().Values.RefreshPeriod, 10080);
-    EXPECT_EQ(main->tmRefresh->interval(), 10080 * 60000) << "on request is one week";
-    EXPECT_TRUE(main->tmRefresh->isActive());
+    EXPECT_EQ(main->Timers->tmRefresh->interval(), 10080 * 60000) << "on request is one week";
+    EXPECT_TRUE(main->Timers->tmRefresh->isActive());
     main->aRefreshPeriod3->trigger();
-    EXPECT_EQ(main->tmRefresh->interval(), 360 * 60000);
+    EXPECT_EQ(main->Timers->tmRefresh->interval(), 360 * 60000);
     EXPECT_TRUE(main->aRefreshPeriod3->isChecked());
     EXPECT_FALSE(main->aRefreshPeriod0->isChecked());
 
     // The same period again leaves the countdown alone.
     QTest::qWait(60);
-    const int remaining = main->tmRefresh->remainingTime();
+    const int remaining = main->Timers->tmRefresh->remainingTime();
     main->aRefreshPeriod3->trigger();
-    EXPECT_LE(main->tmRefresh->remainingTime(), remaining);
+    EXPECT_LE(main->Timers->tmRefresh->remainingTime(), remaining);
 }
 
 TEST_F(MainFormTest, TemperatureRefreshFollowsItsCommand)
@@ -235,13 +235,13 @@ TEST_F(MainFormTest, TemperatureRefreshFollowsItsCommand)
     Start(Ini("FirstRun=0"));
     TfmMain* main = Windows().fmMain;
     EXPECT_TRUE(main->aRefreshTemp->isChecked());
-    EXPECT_TRUE(main->tmRefreshTemp->isActive());
+    EXPECT_TRUE(main->Timers->tmRefreshTemp->isActive());
     main->aRefreshTemp->trigger(); // unchecks
     EXPECT_EQ(App().Values.RefreshTempPeriod, 10080);
-    EXPECT_FALSE(main->tmRefreshTemp->isActive());
+    EXPECT_FALSE(main->Timers->tmRefreshTemp->isActive());
     main->aRefreshTemp->trigger();
     EXPECT_EQ(App().Values.RefreshTempPeriod, 30);
-    EXPECT_TRUE(main->tmRefreshTemp->isActive());
+    EXPECT_TRUE(main->Timers->tmRefreshTemp->isActive());
 }
 
 TEST_F(MainFormTest, StartUpRetryRunsUntilAForecastArrives)
@@ -251,22 +251,22 @@ TEST_F(MainFormTest, StartUpRetryRunsUntilAForecastArrives)
               "[CityInfo0]\r\nCity=Nowhere\r\nLink=N1\r\nSite=W"));
     TfmMain* main = Windows().fmMain;
     ASSERT_NE(Windows().fmHint->SelectedCity(), nullptr);
-    EXPECT_TRUE(main->tmStart->isActive());
+    EXPECT_TRUE(main->Timers->tmStart->isActive());
 
-    main->tmStartTimer();
-    EXPECT_TRUE(main->tmStart->isActive()) << "no forecast yet: try again in 20 s";
+    main->Timers->tmStartTimer();
+    EXPECT_TRUE(main->Timers->tmStart->isActive()) << "no forecast yet: try again in 20 s";
 
     main->aRefreshOnStart->setChecked(false);
     main->aRefreshOnStartExecute();
-    EXPECT_FALSE(main->tmStart->isActive()) << "switched off while it runs: stops at once";
+    EXPECT_FALSE(main->Timers->tmStart->isActive()) << "switched off while it runs: stops at once";
     main->aRefreshOnStart->setChecked(true);
     main->aRefreshOnStartExecute();
-    EXPECT_FALSE(main->tmStart->isActive()) << "switching on again does not restart it";
+    EXPECT_FALSE(main->Timers->tmStart->isActive()) << "switching on again does not restart it";
 
-    main->tmStart->start();
-    main->ForecastReceived = true;
-    main->tmStartTimer();
-    EXPECT_FALSE(main->tmStart->isActive()) << "any stored forecast ends the retry";
+    main->Timers->tmStart->start();
+    main->Timers->ForecastReceived = true;
+    main->Timers->tmStartTimer();
+    EXPECT_FALSE(main->Timers->tmStart->isActive()) << "any stored forecast ends the retry";
 }
 
 TEST_F(MainFormTest, TrayEventsDriveTheForecastWindowsTimers)

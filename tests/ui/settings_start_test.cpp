@@ -132,7 +132,7 @@ protected:
     // The saves a run makes after its start: at once, soon (on the writer's thread), at exit.
     void SaveEveryWay()
     {
-        SaveSettings();
+        SaveProgramSettings();
         SaveSettingsSoon();
         RunPendingEvents();
         FlushSettingsWrites();
@@ -226,9 +226,9 @@ TEST_F(SettingsAtStartTest, OutOfRangeValuesStartTimersAndFontsWithTheDefaults)
         WriteDataIni(m_dir.path(), QByteArray("[Settings]\r\nFirstRun=0\r\n") + c.Lines + "\r\n");
         Start(m_dir.path());
         TfmMain* main = Windows().fmMain;
-        EXPECT_EQ(main->tmRefresh->interval(), c.Refresh * 60000);
-        EXPECT_TRUE(main->tmRefresh->isActive());
-        EXPECT_EQ(main->tmRefreshTemp->interval(), c.RefreshTemp * 60000);
+        EXPECT_EQ(main->Timers->tmRefresh->interval(), c.Refresh * 60000);
+        EXPECT_TRUE(main->Timers->tmRefresh->isActive());
+        EXPECT_EQ(main->Timers->tmRefreshTemp->interval(), c.RefreshTemp * 60000);
         EXPECT_EQ(App().IconFont.pointSize(), c.IconPoints);
         EXPECT_EQ(App().HintFont.pointSize(), c.HintPoints);
         TearDown();

@@ -1,11 +1,9 @@
-// The city list window's side of the language: the engine mcLang with its settings, the
-// handlers of its events and the language at start. Kept apart from main_form.cpp so the
-// language can be read as one piece.
-#include "app/main_form.h"
+#include "app/language_handlers.h"
 
 #include "app/common/app_state.h"
-#include "base/error_log.h"
+#include "app/main_form.h"
 #include "app/windows.h"
+#include "base/error_log.h"
 #include "cities/find_city_window.h"
 #include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
@@ -16,7 +14,7 @@
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"
 
-#include <QComboBox>
+#include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -45,18 +43,13 @@ void SetFontFace(QWidget* widget, const QString& name)
     widget->setFont(font);
 }
 
-QComboBox* LanguageBox()
-{
-    TfmSettings* settings = Windows().fmSettings;
-    return settings ? settings->cbLanguage : nullptr;
-}
-
 } // namespace
 
-void TfmMain::CreateLanguageEngine()
+TLanguageHandlers::TLanguageHandlers(QWidget* form) : QObject(form)
 {
-    aLangList = MakeAction("aLangList", QStringLiteral("Language"));
-    mcLang = new TmcLang(this, App().DataPath);
+    aLangList = new QAction(QStringLiteral("Language"), form);
+    aLangList->setObjectName(QStringLiteral("aLangList"));
+    mcLang = new TmcLang(form, App().DataPath);
     mcLang->SetUserFolder(App().UserDataPath.toLocal8Bit().toStdString());
     mcLang->SetALangList(aLangList);
     mcLang->SetFileNameText(QStringLiteral("english.lng"));
@@ -73,7 +66,7 @@ void TfmMain::CreateLanguageEngine()
     SetCurrentLang(mcLang);
 }
 
-bool TfmMain::LoadLanguageAtStart()
+bool TLanguageHandlers::LoadLanguageAtStart()
 {
     AppState& app = App();
     mcLang->SetFileNameText(QString::fromLocal8Bit(app.Values.Language.c_str()));
@@ -91,15 +84,12 @@ bool TfmMain::LoadLanguageAtStart()
     return true;
 }
 
-void TfmMain::mcLangBeforeLoad()
+void TLanguageHandlers::mcLangBeforeLoad()
 {
-    if (TfmSettings* settings = Windows().fmSettings) {
-        m_langRefreshIndex = settings->cbRefresh->currentIndex();
-        m_langMeasuredIndex = settings->cbMeasured->currentIndex();
-    }
+    emit LanguageLoading();
 }
 
-void TfmMain::mcLangAfterLoad()
+void TLanguageHandlers::mcLangAfterLoad()
 {
     LoadTexts();
     ApplyFormsFont(mcLang->FormsFontText());
@@ -107,22 +97,17 @@ void TfmMain::mcLangAfterLoad()
         hint->FillCityCombo();
     App().Values.Language =
         QFileInfo(mcLang->FileNameText()).fileName().toLocal8Bit().toStdString();
-    if (TfmSettings* settings = Windows().fmSettings) {
-        if (m_langRefreshIndex >= 0)
-            settings->cbRefresh->setCurrentIndex(m_langRefreshIndex);
-        if (m_langMeasuredIndex >= 0)
-            settings->cbMeasured->setCurrentIndex(m_langMeasuredIndex);
-    }
+    emit LanguageLoaded();
 }
 
-void TfmMain::LoadTexts()
+void TLanguageHandlers::LoadTexts()
 {
     nimbrel::LoadTexts(Texts(), *mcLang);
     if (TfmHourPick* hourPick = Windows().fmHourPick)
         hourPick->FillDays();
 }
 
-void TfmMain::ApplyFormsFont(const QString& name)
+void TLanguageHandlers::ApplyFormsFont(const QString& name)
 {
     const ProgramWindows& w = Windows();
     // The settings dialog and the forecast window keep their own fonts.
@@ -138,53 +123,23 @@ void TfmMain::ApplyFormsFont(const QString& name)
     }
 }
 
-void TfmMain::mcLangClearLangList()
+void TLanguageHandlers::mcLangClearLangList()
 {
-    if (QComboBox* box = LanguageBox())
-        box->clear();
+    emit LangListCleared();
 }
 
-void TfmMain::mcLangLoadLangListItem(const LangItem& item)
+void TLanguageHandlers::mcLangLoadLangListItem(const LangItem& item)
 {
-    QComboBox* box = LanguageBox();
-    QAction* action = mcLang->LangItemAction(item.Name);
-    if (!box || !action)
-        return;
-    box->addItem(action->icon(), QString::fromStdString(item.Caption),
-                 QVariant::fromValue<QObject*>(action));
-    if (mcLang->FileName() == item.FileName)
-        box->setCurrentIndex(box->count() - 1);
+    if (QAction* action = mcLang->LangItemAction(item.Name))
+        emit LangListItemLoaded(action, QString::fromStdString(item.Caption),
+                                mcLang->FileName() == item.FileName);
 }
 
-void TfmMain::mcLangSaveProperty(const std::string& section, const std::string& path,
-                                 std::string& value, bool& handled)
+void TLanguageHandlers::mcLangSaveProperty(const std::string& section, const std::string& path,
+                                           std::string& value, bool& handled)
 {
     if (ExcludedFromLanguage(section, path, value))
         handled = true;
-}
-
-void TfmMain::ApplyLanguageChoice()
-{
-    QComboBox* box = LanguageBox();
-    if (!box || box->currentIndex() < 0)
-        return;
-    mcLang->SelectLangItem(qobject_cast<QAction*>(box->currentData().value<QObject*>()));
-}
-
-void TfmMain::ResetLanguageChoice()
-{
-    QComboBox* box = LanguageBox();
-    if (!box)
-        return;
-    for (int i = 0; i < box->count(); ++i) {
-        auto* item = qobject_cast<QAction*>(box->itemData(i).value<QObject*>());
-        // By file name: the file in use may be the user's copy of a shipped one.
-        if (item && item->objectName().mid(2) + QStringLiteral(".lng") ==
-                        QFileInfo(mcLang->FileNameText()).fileName()) {
-            box->setCurrentIndex(i);
-            return;
-        }
-    }
 }
 
 } // namespace nimbrel

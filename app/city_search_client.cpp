@@ -1,0 +1,39 @@
+#include "app/city_search_client.h"
+
+#include "app/common/app_state.h"
+#include "app/download/bundled_service.h"
+#include "app/download/downloads.h"
+#include "app/download/http_get.h"
+#include "cities/city_list_window.h"
+#include "cities/city_search.h"
+
+namespace nimbrel {
+
+std::string ProgramSearchClient::ChosenSite() const
+{
+    return m_face ? m_face->ChosenSite().toStdString() : std::string();
+}
+
+CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site,
+                                                         const std::string& name,
+                                                         long timeoutSeconds)
+{
+    const AppState& app = App();
+    WaitUntilServiceSettled();
+    const std::optional<std::string> url = CitySearchUrl(site, name, ServiceHostsInUse());
+    if (!url)
+        return {};
+    HttpRequestSpec request;
+    request.Url = *url;
+    CopyRequestHeaders(request, site == "A" ? app.RequestProfileA : app.RequestProfileW);
+    request.FollowRedirects = true;
+    request.Proxy = SearchProxy(app.Values);
+    request.ConnectTimeoutSeconds = timeoutSeconds;
+    request.ReadTimeoutSeconds = timeoutSeconds;
+    return [request] {
+        HttpResult result = HttpGet(request);
+        return Answer{result.Failed, std::move(result.FailureText), std::move(result.Body)};
+    };
+}
+
+} // namespace nimbrel
