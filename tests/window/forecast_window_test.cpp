@@ -586,7 +586,7 @@ TEST_F(ForecastWindowTest, ACacheOfOnlyBlanksAndLineEndsCountsAsEmpty)
 TEST_F(ForecastWindowTest, DayAndHourPicturesAreStretchedToTheirImages)
 {
     // A picture of another size than the image: it fills the image, corner to corner.
-    const QString path = m_dir.path() + QStringLiteral("/odd.png");
+    const QString path = Folder() + QStringLiteral("/odd.png");
     QImage odd(10, 7, QImage::Format_RGB32);
     odd.fill(Qt::red);
     ASSERT_TRUE(odd.save(path));
