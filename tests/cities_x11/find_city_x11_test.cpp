@@ -1,12 +1,12 @@
 #include "app/common/app_state.h"
+#include "app/common/message_box.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
-#include "app/common/message_box.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
-#include "lang/program_texts.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QComboBox>
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -41,34 +40,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session->Ok()) << "Xvfb did not start";
-        ASSERT_TRUE(m_dir.isValid());
-        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n");
-        ini.close();
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostWFeed = hosts.HostWSearch = m_server.HostPort();
-        TCityInfo& oslo = App().CityInfos.AppendNew();
-        oslo.City = "Oslo";
-        oslo.Boundary = "Norway";
-        oslo.Link = "NOXX0029";
-        oslo.Site = "W";
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        ASSERT_TRUE(
+            m_program.WriteFile(QStringLiteral("data.ini"),
+                                "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n"));
+        m_program.Start([this] {
+            ServiceHosts& hosts = App().Values.Services;
+            hosts.HostWFeed = hosts.HostWSearch = m_server.HostPort();
+            AddCity(App().CityInfos, "W", "NOXX0029", "Oslo", "Norway");
+        });
         // The sample forecast is no full one: the window's reader error box is answered
         // instead of waiting for a person.
         SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
-    }
-
-    void TearDown() override
-    {
-        for (int i = 0; i < 200 && RunningDownloads() > 0; ++i)
-            XSession::WaitFor([] { return false; }, 50);
-        SetMessageBoxAnswerForTests(std::nullopt);
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
     }
 
     static bool ClickAt(const QWidget* widget, QPoint local)
@@ -109,7 +91,7 @@ protected:
             << find->lbStatus->text().toStdString();
     }
 
-    QTemporaryDir m_dir;
+    TestProgram m_program;
     RawHttpServer m_server{[](const std::string& head) {
         if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
             return RawHttpServer::Ok(kMoscow);
@@ -169,16 +151,10 @@ class FindCityEnglishX11Test : public FindCityX11Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        QDir(m_program.Folder()).mkpath(QStringLiteral("Lang"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/english.lng"),
-                                m_dir.path() + QStringLiteral("/Lang/english.lng")));
+                                m_program.FilePath(QStringLiteral("Lang/english.lng"))));
         FindCityX11Test::SetUp();
-    }
-    void TearDown() override
-    {
-        FindCityX11Test::TearDown();
-        Texts() = ProgramTexts{};
     }
 };
 

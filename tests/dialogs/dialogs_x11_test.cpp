@@ -3,6 +3,7 @@
 #include "app/windows.h"
 #include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ protected:
     }
 
     QString m_folder;
+    // The tests that draw this process's own windows start the program here.
+    TestProgram m_run;
 };
 
 bool Near(QRgb a, const QColor& b)
@@ -147,9 +150,7 @@ TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
 TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
 {
     WriteIni("[Settings]\r\nFirstRun=0\r\nLanguage=russian.lng\r\n");
-    InitSharedState(m_folder, m_folder + QStringLiteral("nimbrel"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    m_run.StartIn(m_folder);
     Windows().fmMain->icTemp->hide();
 
     // Each shot is taken once the window shows what it should; the server is shared with
@@ -203,10 +204,6 @@ TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
     EXPECT_EQ(QColor(shot.pixel(0, 200)), QColor(204, 204, 204));
     EXPECT_NE(QColor(shot.pixel(200, 40)), QColor(245, 237, 227));
     about->hide();
-
-    DestroyWindows();
-    App().Cities.Clear();
-    App().CityInfos.Clear();
 }
 
 int main(int argc, char** argv)
