@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,36 @@ protected:
     }
     static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 
+    // The X server shows the window where it was moved, so clicks by position reach it.
+    static ::testing::AssertionResult Placed(const char* what, const QWidget* window)
+    {
+        return XSession::WaitUntil(what, [&] {
+            for (const QString& id : session->FindWindows(window->windowTitle(), true)) {
+                const std::optional<QRect> at = session->WindowGeometry(id);
+                if (at && at->topLeft() == window->geometry().topLeft())
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // A round trip to the X server, then the events it sent: whatever the input so far
+    // causes in this process has happened by then.
+    static void RoundTrip()
+    {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    }
+
+    // The window's picture once it is drawn, for the screenshots.
+    static void SaveScreenshotOf(const QWidget* window, const char* name)
+    {
+        EXPECT_TRUE(session->WaitUntilSteady("the window is drawn", window->frameGeometry()));
+        QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") +
+                                            QString::fromLatin1(name)));
+    }
+
     // Opens the settings window, then the find window through its Add button, each where the
     // other leaves it free.
     static void OpenFindCity(TfmMain* main, TfmFindCity* find)
@@ -66,7 +97,7 @@ protected:
         main->aSettingsExecute();
         main->move(40, 40);
         ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
-        XSession::WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(Placed("the city list is on the screen where it was moved", main));
 
         ASSERT_TRUE(ClickOn(main->btAdd));
         ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
@@ -110,12 +141,12 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     TfmFindCity* find = Windows().fmFindCity;
     TfmHint* hint = Windows().fmHint;
     ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
-    XSession::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(Placed("the find window is on the screen where it was moved", find));
 
     ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
     // Enter in the edit searches once, whichever of the edit and the window takes the key.
-    XSession::WaitFor([] { return false; }, 300);
+    RoundTrip();
     EXPECT_EQ(m_server.Requests().size(), 1u);
 
     const QList<QTreeWidgetItem*> rows =
@@ -124,9 +155,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     const QRect rowRect = find->lvCities->visualItemRect(rows.first());
     ASSERT_TRUE(ClickAt(find->lvCities->viewport(), rowRect.center()));
     ASSERT_TRUE(XSession::WaitFor([&] { return rows.first()->isSelected(); }));
-    XSession::WaitFor([] { return false; }, 300);
-    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search.png")));
+    SaveScreenshotOf(find, "city_search.png");
 
     ASSERT_TRUE(ClickOn(find->btAdd));
     ASSERT_TRUE(XSession::WaitFor([&] { return !find->isVisible(); }));
@@ -139,8 +168,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
 
     hint->WmUser();
     ASSERT_TRUE(XSession::WaitFor([&] { return hint->isVisible(); }));
-    XSession::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_added.png")));
+    SaveScreenshotOf(hint, "city_added.png");
 }
 
 namespace {
@@ -170,10 +198,7 @@ TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
 
     ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Cities found:"));
-    XSession::WaitFor([] { return false; }, 300);
-    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(
-        session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search_english.png")));
+    SaveScreenshotOf(find, "city_search_english.png");
 }
 
 int main(int argc, char** argv)
