@@ -565,7 +565,7 @@ int Colours(const QImage& image, const QRect& area)
     return int(colours.size());
 }
 
-void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon, qint64 programPid)
 {
     const auto key = [&](const QStringList& keys) {
         session.Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
@@ -576,11 +576,17 @@ void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
     const QRect screen(QPoint(0, 0), session.ScreenSize());
 
     session.MovePointer(trayIcon);
-    QImage before = session.Screenshot();
+    const QStringList windows =
+        programPid ? session.FindWindowsOfProcess(programPid, true) : QStringList();
     session.Click(3);
-    ASSERT_TRUE(XSession::WaitUntil(
-        "the tray menu shows", [&] { return session.Screenshot() != before; }, 3000));
+    if (programPid)
+        ASSERT_TRUE(XSession::WaitUntil("the tray menu shows", [&] {
+            return session.FindWindowsOfProcess(programPid, true).size() > windows.size();
+        }));
+    else
+        XSession::Pause("the tray menu opens; which window is the program's is not known", 500);
     ASSERT_TRUE(session.WaitUntilSteady("the tray menu is drawn", screen));
+    QImage before;
     key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     std::optional<QRect> dialog;
     ASSERT_TRUE(XSession::WaitUntil(

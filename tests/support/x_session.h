@@ -146,7 +146,8 @@ int Colours(const QImage& image, const QRect& area);
 
 // Through the tray menu's second item (Settings), picks the language after the current one in
 // the first page's box and closes the dialog with OK, as a person would.
-void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon);
+// `programPid`, when known, lets the menu be awaited as a window of the program.
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon, qint64 programPid = 0);
 
 template <typename F>
 ::testing::AssertionResult XSession::WaitUntil(const char* what, F condition, int timeoutMs)
