@@ -4,10 +4,11 @@
 // (every forecast shared from the first), the most upstream requests in progress at once, the
 // upstream connections opened, and the service's resident memory (now and at its peak).
 #include "app/common/app_state.h"
-#include "app/download/downloads.h"
 #include "app/common/fonts.h"
+#include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "tests/support/test_program.h"
 
 #include "tests/weather_service/fake_upstream.h"
 #include "weather_service/gazetteer.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <fstream>
@@ -88,8 +88,8 @@ int main(int argc, char** argv)
         return FakeReply(200, it->second, latencyMs);
     };
 
-    QTemporaryDir dir;
-    const QString portFile = dir.path() + QStringLiteral("/port");
+    test::TestProgram program;
+    const QString portFile = program.Folder() + QStringLiteral("/port");
     const QString url = QString::fromStdString(upstream.url());
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
                    portFile, QStringLiteral("--source"), QStringLiteral("live"),
                    QStringLiteral("--forecast-url"), url, QStringLiteral("--geocoding-url"), url,
                    QStringLiteral("--met-url"), url, QStringLiteral("--cache-dir"),
-                   dir.path() + QStringLiteral("/cache")});
+                   program.Folder() + QStringLiteral("/cache")});
     QString port;
     for (int i = 0; i < 100 && port.isEmpty(); ++i) {
         QThread::msleep(50);
@@ -112,22 +112,19 @@ int main(int argc, char** argv)
     }
     const long idleRss = memoryKib(service.processId(), "VmRSS");
 
-    QFile ini(dir.path() + QStringLiteral("/data.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Settings]\r\nFirstRun=0\r\n");
-    ini.close();
+    if (!program.WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
+        return 1;
     InstallFontSubstitutes();
-    InitSharedState(dir.path(), dir.path() + QStringLiteral("/nimbrel"));
-    ServiceHosts& hosts = App().Values.Services;
-    hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
-    for (int i = 0; i < cityCount; ++i) {
-        TCityInfo& city = App().CityInfos.AppendNew();
-        city.Site = "W";
-        city.City = cities[static_cast<std::size_t>(i)].name;
-        city.Link = cities[static_cast<std::size_t>(i)].wId;
-    }
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    program.Start([&] {
+        ServiceHosts& hosts = App().Values.Services;
+        hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
+        for (int i = 0; i < cityCount; ++i) {
+            TCityInfo& city = App().CityInfos.AppendNew();
+            city.Site = "W";
+            city.City = cities[static_cast<std::size_t>(i)].name;
+            city.Link = cities[static_cast<std::size_t>(i)].wId;
+        }
+    });
 
     const double firstMs = refresh();
     int stored = 0;
@@ -148,7 +145,7 @@ int main(int argc, char** argv)
                 upstream.mostAtOnce(), upstream.connections());
     std::printf("service RSS: %ld KiB idle, %ld KiB after, %ld KiB peak\n", idleRss,
                 memoryKib(service.processId(), "VmRSS"), memoryKib(service.processId(), "VmHWM"));
-    DestroyWindows();
+    program.Stop();
     service.terminate();
     service.waitForFinished(3000);
     return stored == cityCount ? 0 : 1;

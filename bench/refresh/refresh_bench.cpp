@@ -2,16 +2,16 @@
 // request after 100 ms. Reports whether all complete, the wall time, and the UI thread's
 // longest stall, measured as the largest gap between ticks of a 1 ms probe timer.
 #include "app/common/app_state.h"
-#include "app/download/downloads.h"
 #include "app/common/fonts.h"
+#include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "tests/support/test_program.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -26,12 +26,12 @@ int main(int argc, char** argv)
     const int cityCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int latencyMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100;
 
-    QTemporaryDir dir;
-    QFile faults(dir.path() + QStringLiteral("/faults.json"));
+    test::TestProgram program;
+    QFile faults(program.Folder() + QStringLiteral("/faults.json"));
     faults.open(QIODevice::WriteOnly);
     faults.write(QStringLiteral("{\"all\": {\"delay_ms\": %1}}").arg(latencyMs).toUtf8());
     faults.close();
-    const QString portFile = dir.path() + QStringLiteral("/port");
+    const QString portFile = program.Folder() + QStringLiteral("/port");
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QStringLiteral(NIMBREL_SERVICE),
@@ -62,22 +62,19 @@ int main(int argc, char** argv)
             ids << fields[4];
     }
 
-    QFile ini(dir.path() + QStringLiteral("/data.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Settings]\r\nFirstRun=0\r\n");
-    ini.close();
+    if (!program.WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
+        return 1;
     InstallFontSubstitutes();
-    InitSharedState(dir.path(), dir.path() + QStringLiteral("/nimbrel"));
-    ServiceHosts& hosts = App().Values.Services;
-    hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
-    for (int i = 0; i < cityCount; ++i) {
-        TCityInfo& city = App().CityInfos.AppendNew();
-        city.Site = "W";
-        city.City = "City " + std::to_string(i);
-        city.Link = ids[i % ids.size()].toStdString();
-    }
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    program.Start([&] {
+        ServiceHosts& hosts = App().Values.Services;
+        hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
+        for (int i = 0; i < cityCount; ++i) {
+            TCityInfo& city = App().CityInfos.AppendNew();
+            city.Site = "W";
+            city.City = "City " + std::to_string(i);
+            city.Link = ids[i % ids.size()].toStdString();
+        }
+    });
 
     QElapsedTimer sinceTick;
     qint64 longestStallNs = 0;
@@ -111,7 +108,7 @@ int main(int argc, char** argv)
     SaveProgramSettings();
     std::printf("one save of the %d cities' data.ini: %.1f ms\n", cityCount,
                 saveClock.nsecsElapsed() / 1e6);
-    DestroyWindows();
+    program.Stop();
     service.terminate();
     service.waitForFinished(3000);
     return stored == cityCount ? 0 : 1;

@@ -2,7 +2,7 @@
 // 10 KB hourly document, against writing the same bytes with one fwrite.
 #include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ struct Sample
     Settings Values;
     CityList Cities;
     CityList CityInfos;
-    testing::TempFolder Folder;
+    test::TempFolder Folder;
     std::string Path = Folder.File("data.ini");
     std::string Bytes;
 

@@ -5,12 +5,13 @@
 //   the nine columns.
 // The very first showing, which also creates the native window, is printed on its own.
 #include "app/common/app_state.h"
-#include "base/clock.h"
 #include "app/common/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "base/value_escaping.h"
 #include "forecast_window/forecast_window.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QApplication>
@@ -108,9 +109,8 @@ int main(int argc, char** argv)
         return 1;
     f.write(ini.data(), qint64(ini.size()));
     f.close();
-    InitSharedState(folder, folder + QStringLiteral("nimbrel"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    test::TestProgram program;
+    program.StartIn(folder);
     PaintWatch paints;
     watch = &paints;
     Windows().fmHint->installEventFilter(&paints);
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    DestroyWindows();
+    program.Stop();
     ReleaseSharedState();
     return 0;
 }

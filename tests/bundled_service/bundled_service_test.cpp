@@ -7,6 +7,7 @@
 #include "cities/find_city_window.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/test_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,13 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
+using nimbrel::test::ResetTestHooks;
 using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::WaitForDownloads;
 
 namespace {
 
@@ -104,8 +106,7 @@ class BundledServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_program = m_dir.path() + QStringLiteral("/program");
+        m_program = m_run.Folder() + QStringLiteral("/program");
         ASSERT_TRUE(QDir().mkpath(m_program));
         qputenv("NIMBREL_WEATHER_SOURCE", "demo");
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
@@ -113,12 +114,14 @@ protected:
 
     void TearDown() override
     {
-        for (int i = 0; i < 300 && RunningDownloads() > 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        WaitForDownloads(15000);
+        m_run.Stop();
+        // The tests that build the windows without the start-up sequence.
         if (Windows().fmMain)
             DestroyWindows();
         App().Cities.Clear();
         App().CityInfos.Clear();
+        ResetTestHooks();
         qunsetenv("NIMBREL_WEATHER_SOURCE");
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
     }
@@ -129,9 +132,9 @@ protected:
                                 m_program + QStringLiteral("/nimbrel-weather-service")));
     }
 
-    QByteArray ErrorLog() const { return FileText(m_dir.path() + QStringLiteral("/Error.log")); }
+    QByteArray ErrorLog() const { return FileText(m_run.Folder() + QStringLiteral("/Error.log")); }
 
-    QTemporaryDir m_dir;
+    test::TestProgram m_run;
     QString m_program;
 };
 
@@ -145,7 +148,7 @@ TEST_F(BundledServiceTest, NothingStartsWhenEveryHostIsSet)
     std::string ini = "[Settings]\r\nFirstRun=0\r\n[Services]\r\n";
     for (const char* key : kHostKeys)
         ini += std::string(key) + "=127.0.0.1:9\r\n";
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), ini));
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), ini));
     BundledService service(m_program);
     service.StartFor(App().Values.Services);
     EXPECT_EQ(service.CurrentState(), BundledService::State::Off);
@@ -157,7 +160,7 @@ TEST_F(BundledServiceTest, NothingStartsWhenEveryHostIsSet)
 
 TEST_F(BundledServiceTest, AMissingServiceIsLoggedOnceAndTheDefaultsStay)
 {
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
     BundledService service(m_program);
     int settled = 0;
     QObject::connect(&service, &BundledService::Settled, [&] { ++settled; });
@@ -194,10 +197,10 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
         {"echo 'listening somewhere'; sleep 30", "reported no port but \"listening somewhere\""},
         {"kill -SEGV $$", "crashed before it listened"},
     };
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_run.Folder() + QStringLiteral("/Error.log"));
         const QString stub = m_program + QStringLiteral("/nimbrel-weather-service");
         QFile::remove(stub);
         ASSERT_TRUE(WriteFile(stub, QByteArray("#!/bin/sh\n") + c.script + "\n", true));
@@ -220,14 +223,14 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
 TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
 {
     PutRealService();
-    const QString requestLog = m_dir.path() + QStringLiteral("/service.log");
+    const QString requestLog = m_run.Folder() + QStringLiteral("/service.log");
     qputenv("NIMBREL_WEATHER_SERVICE_ARGS", "--log " + requestLog.toLocal8Bit());
     RawHttpServer elsewhere(
         [](const std::string&) { return RawHttpServer::Status(404, "Not Found"); });
     const std::string ini =
         "[Settings]\r\nFirstRun=0\r\n[Services]\r\nHostAFeed=" + elsewhere.HostPort() +
         "\r\nHostAWeb=" + elsewhere.HostPort() + "\r\n";
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), ini));
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), ini));
     TCityInfo& york = App().CityInfos.AppendNew();
     york.City = "New York";
     york.Boundary = "NY";
@@ -288,9 +291,9 @@ TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile
         {200, true, "ended with code 5; starting it again"},
         {60000, false, "ended with code 5"},
     };
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
     const QString stub = m_program + QStringLiteral("/nimbrel-weather-service");
-    const QString runs = m_dir.path() + QStringLiteral("/runs");
+    const QString runs = m_run.Folder() + QStringLiteral("/runs");
     // The first run reports port 40001 and ends after a moment; later runs report 40002
     // and stay.
     ASSERT_TRUE(WriteFile(stub,
@@ -302,7 +305,7 @@ TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile
     for (const Case& c : cases) {
         SCOPED_TRACE(c.restartAfterMs);
         QFile::remove(runs);
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_run.Folder() + QStringLiteral("/Error.log"));
         BundledService::SetRestartAfterForTests(c.restartAfterMs);
         BundledService service(m_program);
         service.StartFor(App().Values.Services);
@@ -327,11 +330,10 @@ TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile
 TEST_F(BundledServiceTest, ASearchWhileTheServiceStartsWaitsForIt)
 {
     PutRealService();
-    const QString requestLog = m_dir.path() + QStringLiteral("/service.log");
+    const QString requestLog = m_run.Folder() + QStringLiteral("/service.log");
     qputenv("NIMBREL_WEATHER_SERVICE_ARGS", "--log " + requestLog.toLocal8Bit());
-    ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\n"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    ASSERT_TRUE(m_run.WriteSettings("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\n"));
+    m_run.Start();
     BundledService service(m_program);
     service.StartFor(App().Values.Services);
     ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
@@ -353,8 +355,7 @@ class ProgramStartTest : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path() + QStringLiteral("/program");
+        m_folder = m_run.Folder() + QStringLiteral("/program");
         ASSERT_TRUE(QDir().mkpath(m_folder));
         ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_PROGRAM_DIR "/nimbrel"),
                                 m_folder + QStringLiteral("/nimbrel")));
@@ -364,8 +365,8 @@ protected:
                     m_folder + QStringLiteral("/Lang"));
         QFile::link(QStringLiteral(NIMBREL_PROGRAM_DIR "/Pictures"),
                     m_folder + QStringLiteral("/Pictures"));
-        ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/runtime")));
-        QFile(m_dir.path() + QStringLiteral("/runtime"))
+        ASSERT_TRUE(QDir().mkpath(m_run.Folder() + QStringLiteral("/runtime")));
+        QFile(m_run.Folder() + QStringLiteral("/runtime"))
             .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -386,10 +387,10 @@ protected:
         ASSERT_TRUE(WriteFile(m_folder + QStringLiteral("/data.ini"), ini));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TMPDIR"), m_dir.path() + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("TMPDIR"), m_run.Folder() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_run.Folder() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_run.Folder() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_run.Folder() + QStringLiteral("/cache"));
         env.insert(QStringLiteral("NIMBREL_WEATHER_SOURCE"), QStringLiteral("demo"));
         env.insert(QStringLiteral("NIMBREL_WEATHER_SERVICE_ARGS"),
                    QStringLiteral("--log ") + RequestLog());
@@ -400,10 +401,10 @@ protected:
         ASSERT_TRUE(m_process.waitForStarted(5000));
     }
 
-    QString RequestLog() const { return m_dir.path() + QStringLiteral("/service.log"); }
+    QString RequestLog() const { return m_run.Folder() + QStringLiteral("/service.log"); }
     pid_t Pid() { return static_cast<pid_t>(m_process.processId()); }
 
-    QTemporaryDir m_dir;
+    test::TestProgram m_run;
     QString m_folder;
     QProcess m_process;
     std::vector<pid_t> m_children;

@@ -1,12 +1,13 @@
 #include "app/common/app_state.h"
+#include "app/common/message_box.h"
 #include "app/download/bundled_service.h"
-#include "base/clock.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
-#include "app/common/message_box.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <atomic>
 #include <ctime>
@@ -283,37 +283,27 @@ protected:
         ASSERT_TRUE(session->Ok()) << "Xvfb did not start";
         if (!ServiceHasLiveMode())
             GTEST_SKIP() << "the weather service has no live mode (--source) yet";
-        ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_upstream.Ok());
-        m_program = m_dir.path() + QStringLiteral("/program");
+        m_program = m_run.FilePath(QStringLiteral("program"));
         ASSERT_TRUE(QDir().mkpath(m_program));
         ASSERT_TRUE(QFile::link(QStringLiteral(NIMBREL_WEATHER_SERVICE),
                                 m_program + QStringLiteral("/nimbrel-weather-service")));
         for (const QString& sub : {QStringLiteral("Lang"), QStringLiteral("Pictures")})
             QFile::link(QStringLiteral(NIMBREL_PROGRAM_DIR "/") + sub, m_program + '/' + sub);
-        QFile ini(m_program + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=-1\r\nMetric=1\r\n");
-        ini.close();
+        ASSERT_TRUE(m_run.WriteFile(
+            QStringLiteral("program/data.ini"),
+            "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=-1\r\nMetric=1\r\n"));
         qunsetenv("NIMBREL_WEATHER_SOURCE");
-        InitSharedState(m_program, m_program + QStringLiteral("/nimbrel"));
-        StartService(QStringLiteral("cache"));
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        // As main does: the service first, so its port is known by the first refresh.
+        m_run.StartIn(m_program, [this] { StartService(QStringLiteral("cache")); });
         SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
     }
 
     void TearDown() override
     {
-        for (int i = 0; i < 200 && RunningDownloads() > 0; ++i)
-            XSession::WaitFor([] { return false; }, 50);
-        SetMessageBoxAnswerForTests(std::nullopt);
-        SetNowForTests(std::nullopt);
-        if (Windows().fmMain)
-            DestroyWindows();
+        m_run.Stop();
         m_service.reset();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
+        ResetTestHooks();
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
     }
 
@@ -322,7 +312,7 @@ protected:
     {
         qputenv("NIMBREL_WEATHER_SERVICE_ARGS",
                 QStringLiteral("--forecast-url %1 --geocoding-url %1 --met-url %1 --cache-dir %2")
-                    .arg(m_upstream.Url(), m_dir.path() + '/' + cache)
+                    .arg(m_upstream.Url(), m_run.Folder() + '/' + cache)
                     .toLocal8Bit());
         m_service.reset();
         m_service = std::make_unique<BundledService>(m_program);
@@ -353,7 +343,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir m_dir;
+    TestProgram m_run;
     FakeOpenMeteo m_upstream;
     QString m_program;
     std::unique_ptr<BundledService> m_service;

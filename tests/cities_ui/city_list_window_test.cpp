@@ -144,7 +144,7 @@ TEST_F(CityListTest, DeleteAsksWithTheCityNameAndOnlyOkDeletes)
         TfmMain* main = Windows().fmMain;
         AnswerMessages(c.answer);
         SelectRow(main->Face->lvCityInfos, QStringLiteral("Berlin"));
-        ASSERT_TRUE(QFile::remove(m_dir.path() + QStringLiteral("/data.ini")));
+        ASSERT_TRUE(QFile::remove(m_program.Folder() + QStringLiteral("/data.ini")));
 
         main->Face->btDelClick();
         ASSERT_EQ(m_shown.size(), 1u);

@@ -48,7 +48,7 @@ TEST_F(CityWindowTextsTest, EveryMessageComesFromTheLoadedLanguage)
         m_holdSearch = true;
         m_wAnswer = WSearchAnswer({"<loc id=\"NOXX0029\" type=\"1\">Oslo, Norway</loc>"});
         Start("LastSite=1\r\nLanguage=" + std::string(c.File), [&] {
-            const QString target = m_dir.path() + QStringLiteral("/Lang/") + c.File;
+            const QString target = m_program.Folder() + QStringLiteral("/Lang/") + c.File;
             QFile::remove(target);
             ASSERT_TRUE(QFile::copy(c.Source, target));
             AddForecastCity("W", "W-BRG", "Bergen", "Norway");
@@ -95,7 +95,7 @@ TEST_F(CityWindowTextsTest, EveryMessageComesFromTheLoadedLanguage)
         EXPECT_EQ(App().CityInfos.Count(), 1u);
 
         TearDown();
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
     }
 }
 

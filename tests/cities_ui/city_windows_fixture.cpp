@@ -1,16 +1,8 @@
 #include "tests/cities_ui/city_windows_fixture.h"
 
 #include "app/common/app_state.h"
-#include "app/download/downloads.h"
-#include "app/main_form.h"
-#include "app/windows.h"
-#include "lang/program_texts.h"
-#include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QTreeWidget>
 #include <arpa/inet.h>
@@ -22,7 +14,6 @@ namespace nimbrel::test {
 
 void CityWindowsTest::SetUp()
 {
-    ASSERT_TRUE(m_dir.isValid());
     // The sample documents are no full forecasts: the forecast window's reader error box,
     // when it comes, is answered instead of waiting for a person.
     SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
@@ -31,45 +22,29 @@ void CityWindowsTest::SetUp()
 void CityWindowsTest::TearDown()
 {
     m_releaseSearch = true;
-    WaitForDownloads();
-    SetMessageBoxAnswerForTests(std::nullopt);
-    DestroyWindows();
-    App().Cities.Clear();
-    App().CityInfos.Clear();
-    // A test may have loaded a language: the next starts with the built-in texts.
-    Texts() = ProgramTexts{};
+    m_program.Stop();
+    ResetTestHooks();
 }
 
 void CityWindowsTest::Start(const std::string& settingsLines, const std::function<void()>& seed)
 {
-    ASSERT_TRUE(
-        StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n"));
-    UseOneHostForAllServices(App().Values.Services, m_server.HostPort());
-    if (seed)
-        seed();
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    ASSERT_TRUE(m_program.WriteSettings("[Settings]\r\nFirstRun=0\r\n" + settingsLines + "\r\n"));
+    m_program.Start([&] {
+        UseOneHostForAllServices(App().Values.Services, m_server.HostPort());
+        if (seed)
+            seed();
+    });
 }
 
 TCityInfo& AddForecastCity(const char* site, const char* link, const char* name,
                            const char* boundary)
 {
-    TCityInfo& city = App().CityInfos.AppendNew();
-    city.Site = site;
-    city.Link = link;
-    city.City = name;
-    city.Boundary = boundary;
-    return city;
+    return AddCity(App().CityInfos, site, link, name, boundary);
 }
 
 TCityInfo& AddFoundCity(const char* site, const char* link, const char* name, const char* boundary)
 {
-    TCityInfo& city = App().Cities.AppendNew();
-    city.Site = site;
-    city.Link = link;
-    city.City = name;
-    city.Boundary = boundary;
-    return city;
+    return AddCity(App().Cities, site, link, name, boundary);
 }
 
 std::vector<std::string> CityWindowsTest::Rows(QTreeWidget* view)
@@ -90,30 +65,12 @@ void CityWindowsTest::SelectRow(QTreeWidget* view, const QString& city)
     ASSERT_TRUE(found.first()->isSelected());
 }
 
-void CityWindowsTest::WaitForDownloads()
-{
-    QElapsedTimer t;
-    t.start();
-    while (RunningDownloads() > 0 && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-}
-
 void CityWindowsTest::AnswerMessages(QMessageBox::StandardButton answer)
 {
     SetMessageBoxAnswerForTests([this, answer](const ShownMessage& shown) {
         m_shown.push_back(shown);
         return answer;
     });
-}
-
-QByteArray CityWindowsTest::FileText(const char* name) const
-{
-    // Saves are written on a thread of their own, and some wait for the next event turn.
-    QCoreApplication::processEvents();
-    FlushSettingsWrites();
-    QFile f(m_dir.path() + '/' + QString::fromLatin1(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::vector<std::string> CityWindowsTest::RequestLines()

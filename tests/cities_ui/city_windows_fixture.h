@@ -3,9 +3,9 @@
 #include "app/common/message_box.h"
 #include "cities/city_info.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/test_program.h"
 
 #include <QByteArray>
-#include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -33,16 +33,18 @@ protected:
     // The texts of a list's rows, "City|Boundary", top to bottom.
     static std::vector<std::string> Rows(QTreeWidget* view);
     static void SelectRow(QTreeWidget* view, const QString& city);
-    static void WaitForDownloads();
 
     // Every message box is answered with `answer`; the boxes shown are kept.
     void AnswerMessages(QMessageBox::StandardButton answer);
 
-    QByteArray FileText(const char* name) const;
+    QByteArray FileText(const char* name) const
+    {
+        return m_program.FileText(QString::fromLatin1(name));
+    }
     std::vector<std::string> Requests() { return m_server.Requests(); }
     std::vector<std::string> RequestLines();
 
-    QTemporaryDir m_dir;
+    TestProgram m_program;
     std::string m_wAnswer;
     std::string m_aAnswer;
     // A search answer held back until the test lets it go.

@@ -273,7 +273,7 @@ TEST_F(FindCityTest, FailuresAreLoggedAndKeepThePreviousResults)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         m_releaseSearch = true;
         TearDown();
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
     }
 }
 

@@ -162,6 +162,6 @@ TEST_F(ServiceSearchTest, ServiceFaultsEndInTheLoggedErrorOrAreFollowed)
             << FileText("Error.log").toStdString();
         Control("/__control/faults/clear");
         CityWindowsTest::TearDown();
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
     }
 }

@@ -1,21 +1,21 @@
 #include "app/common/app_state.h"
+#include "app/common/message_box.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
-#include "app/common/message_box.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
-#include "lang/program_texts.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -41,34 +41,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session->Ok()) << "Xvfb did not start";
-        ASSERT_TRUE(m_dir.isValid());
-        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n");
-        ini.close();
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostWFeed = hosts.HostWSearch = m_server.HostPort();
-        TCityInfo& oslo = App().CityInfos.AppendNew();
-        oslo.City = "Oslo";
-        oslo.Boundary = "Norway";
-        oslo.Link = "NOXX0029";
-        oslo.Site = "W";
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        ASSERT_TRUE(
+            m_program.WriteFile(QStringLiteral("data.ini"),
+                                "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n"));
+        m_program.Start([this] {
+            ServiceHosts& hosts = App().Values.Services;
+            hosts.HostWFeed = hosts.HostWSearch = m_server.HostPort();
+            AddCity(App().CityInfos, "W", "NOXX0029", "Oslo", "Norway");
+        });
         // The sample forecast is no full one: the window's reader error box is answered
         // instead of waiting for a person.
         SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
-    }
-
-    void TearDown() override
-    {
-        for (int i = 0; i < 200 && RunningDownloads() > 0; ++i)
-            XSession::WaitFor([] { return false; }, 50);
-        SetMessageBoxAnswerForTests(std::nullopt);
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
     }
 
     static bool ClickAt(const QWidget* widget, QPoint local)
@@ -77,6 +60,36 @@ protected:
     }
     static bool ClickOn(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 
+    // The X server shows the window where it was moved, so clicks by position reach it.
+    static ::testing::AssertionResult Placed(const char* what, const QWidget* window)
+    {
+        return XSession::WaitUntil(what, [&] {
+            for (const QString& id : session->FindWindows(window->windowTitle(), true)) {
+                const std::optional<QRect> at = session->WindowGeometry(id);
+                if (at && at->topLeft() == window->geometry().topLeft())
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // A round trip to the X server, then the events it sent: whatever the input so far
+    // causes in this process has happened by then.
+    static void RoundTrip()
+    {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    }
+
+    // The window's picture once it is drawn, for the screenshots.
+    static void SaveScreenshotOf(const QWidget* window, const char* name)
+    {
+        EXPECT_TRUE(session->WaitUntilSteady("the window is drawn", window->frameGeometry()));
+        QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") +
+                                            QString::fromLatin1(name)));
+    }
+
     // Opens the settings window, then the find window through its Add button, each where the
     // other leaves it free.
     static void OpenFindCity(TfmMain* main, TfmFindCity* find)
@@ -84,7 +97,7 @@ protected:
         main->aSettingsExecute();
         main->move(40, 40);
         ASSERT_TRUE(XSession::WaitFor([&] { return main->isVisible(); }));
-        XSession::WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(Placed("the city list is on the screen where it was moved", main));
 
         ASSERT_TRUE(ClickOn(main->Face->btAdd));
         ASSERT_TRUE(XSession::WaitFor([&] { return find->isVisible(); }));
@@ -109,7 +122,7 @@ protected:
             << find->lbStatus->text().toStdString();
     }
 
-    QTemporaryDir m_dir;
+    TestProgram m_program;
     RawHttpServer m_server{[](const std::string& head) {
         if (head.rfind("GET /search/search?where=Moscow ", 0) == 0)
             return RawHttpServer::Ok(kMoscow);
@@ -128,12 +141,12 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     TfmFindCity* find = Windows().fmFindCity;
     TfmHint* hint = Windows().fmHint;
     ASSERT_NO_FATAL_FAILURE(OpenFindCity(main, find));
-    XSession::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(Placed("the find window is on the screen where it was moved", find));
 
     ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("3"));
     // Enter in the edit searches once, whichever of the edit and the window takes the key.
-    XSession::WaitFor([] { return false; }, 300);
+    RoundTrip();
     EXPECT_EQ(m_server.Requests().size(), 1u);
 
     const QList<QTreeWidgetItem*> rows =
@@ -142,9 +155,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
     const QRect rowRect = find->lvCities->visualItemRect(rows.first());
     ASSERT_TRUE(ClickAt(find->lvCities->viewport(), rowRect.center()));
     ASSERT_TRUE(XSession::WaitFor([&] { return rows.first()->isSelected(); }));
-    XSession::WaitFor([] { return false; }, 300);
-    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search.png")));
+    SaveScreenshotOf(find, "city_search.png");
 
     ASSERT_TRUE(ClickOn(find->btAdd));
     ASSERT_TRUE(XSession::WaitFor([&] { return !find->isVisible(); }));
@@ -157,8 +168,7 @@ TEST_F(FindCityX11Test, TypeSearchPickAndAddACity)
 
     hint->WmUser();
     ASSERT_TRUE(XSession::WaitFor([&] { return hint->isVisible(); }));
-    XSession::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_added.png")));
+    SaveScreenshotOf(hint, "city_added.png");
 }
 
 namespace {
@@ -169,16 +179,10 @@ class FindCityEnglishX11Test : public FindCityX11Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        QDir(m_program.Folder()).mkpath(QStringLiteral("Lang"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/english.lng"),
-                                m_dir.path() + QStringLiteral("/Lang/english.lng")));
+                                m_program.FilePath(QStringLiteral("Lang/english.lng"))));
         FindCityX11Test::SetUp();
-    }
-    void TearDown() override
-    {
-        FindCityX11Test::TearDown();
-        Texts() = ProgramTexts{};
     }
 };
 
@@ -194,10 +198,7 @@ TEST_F(FindCityEnglishX11Test, AddAndSearchSpeakTheLoadedLanguage)
 
     ASSERT_NO_FATAL_FAILURE(SearchForMoscow(find));
     EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Cities found:"));
-    XSession::WaitFor([] { return false; }, 300);
-    QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(
-        session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/city_search_english.png")));
+    SaveScreenshotOf(find, "city_search_english.png");
 }
 
 int main(int argc, char** argv)

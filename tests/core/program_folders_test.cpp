@@ -1,5 +1,5 @@
 #include "app/desktop/program_folders.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramFoldersTest, ::testing::ValuesIn(kFolderC
 
 TEST(ProgramFoldersDiskTest, UnpackedPackageIsFoundRelativeToTheExecutable)
 {
-    testing::TempFolder root;
+    test::TempFolder root;
     const std::filesystem::path bin = root.Path() / "usr/bin";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(root.Path() / "usr/share/nimbrel/Lang");
@@ -126,14 +126,14 @@ TEST(ProgramFoldersDiskTest, UnpackedPackageIsFoundRelativeToTheExecutable)
 
 TEST(ProgramFoldersDiskTest, MakeFoldersMakesTheMissingParentsPrivate)
 {
-    testing::TempFolder root;
+    test::TempFolder root;
     const std::string deep = root.File("a/b/nimbrel/");
     ASSERT_TRUE(MakeFolders(deep));
     struct stat st;
     ASSERT_EQ(::stat(deep.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(MakeFolders(deep)) << "an existing folder is fine";
-    testing::WriteBytes(root.File("file"), "x");
+    test::WriteBytes(root.File("file"), "x");
     EXPECT_FALSE(MakeFolders(root.File("file/sub")));
 }
 

@@ -5,18 +5,19 @@
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "tests/support/test_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace nimbrel::test {
 
 // A program folder of the test's own with a hand-written data.ini and two picture packs,
-// the shared state read from it and every window created, as at a real start.
+// the shared state read from it and every window created, as at a real start; the hooks
+// and the autostart entry are reset when the test ends.
 class DialogFixture : public ::testing::Test
 {
 protected:
@@ -24,48 +25,37 @@ protected:
 
     void Start(const std::string& settingsLines)
     {
-        ASSERT_TRUE(m_dir.isValid());
         WriteFile(QStringLiteral("data.ini"), "[Settings]\r\n" + settingsLines + "\r\n");
-        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Other pack"));
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        QDir(Folder()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
+        QDir(Folder()).mkpath(QStringLiteral("Pictures/Other pack"));
+        m_program.Start();
     }
 
     // The shipped language files in the program folder's Lang/.
     void CopyLanguageFiles()
     {
-        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        QDir(Folder()).mkpath(QStringLiteral("Lang"));
         for (const char* file : {"english.lng", "russian.lng"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + file,
-                                    m_dir.path() + QStringLiteral("/Lang/") + file));
+                                    Folder() + QStringLiteral("/Lang/") + file));
     }
 
     void TearDown() override
     {
-        SetLookDialogAnswersForTests(std::nullopt);
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
+        m_program.Stop();
+        ResetTestHooks();
         DeleteAutostartEntry();
     }
 
     void WriteFile(const QString& name, const std::string& text)
     {
-        QFile f(m_dir.path() + '/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.data(), static_cast<qint64>(text.size()));
+        ASSERT_TRUE(m_program.WriteFile(name, text));
     }
 
     // Every save asked for so far, on disk.
-    static void SettleSaves()
-    {
-        QCoreApplication::processEvents();
-        FlushSettingsWrites();
-    }
+    static void SettleSaves() { test::SettleSaves(); }
 
-    QString DataIni() const { return m_dir.path() + QStringLiteral("/data.ini"); }
+    QString DataIni() const { return Folder() + QStringLiteral("/data.ini"); }
 
     // The file's text, or empty when there is none.
     QByteArray ReadDataIni() const
@@ -85,7 +75,9 @@ protected:
     // The tray icon's background, inside its navy frame and clear of the text.
     static QColor IconBackground() { return Windows().fmMain->IconBitmap.pixelColor(1, 1); }
 
-    QTemporaryDir m_dir;
+    QString Folder() const { return m_program.Folder(); }
+
+    TestProgram m_program;
 };
 
 } // namespace nimbrel::test

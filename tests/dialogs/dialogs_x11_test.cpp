@@ -3,6 +3,7 @@
 #include "app/windows.h"
 #include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
+#include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 
 #include <QApplication>
@@ -43,17 +44,14 @@ protected:
         f.write(text);
     }
 
-    static void Pause(int ms)
-    {
-        XSession::WaitFor([] { return false; }, ms);
-    }
-
     static void SaveShot(const QImage& shot, const char* name)
     {
         shot.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") + QString::fromLatin1(name));
     }
 
     QString m_folder;
+    // The tests that draw this process's own windows start the program here.
+    TestProgram m_run;
 };
 
 bool Near(QRgb a, const QColor& b)
@@ -109,15 +107,21 @@ TEST_F(DialogsX11Test, FirstRunShowsTheGreetingAndTheTrayIconBlinks)
     session->MovePointer(greeting->topLeft() + QPoint(312 + 44, 301 + 12));
     session->Click(1);
     ASSERT_TRUE(XSession::WaitFor([&] { return session->FindWindows(title, true).isEmpty(); }));
-    Pause(1200);
-    const QImage screen = session->Screenshot();
-    const auto icon = FindTrayIcon(screen);
+    QImage screen;
+    std::optional<QRect> icon;
+    EXPECT_TRUE(XSession::WaitUntil(
+        "the icon shows its own colour again",
+        [&] {
+            screen = session->Screenshot();
+            icon = FindTrayIcon(screen);
+            const QRgb back = icon ? screen.pixel(icon->topLeft() + QPoint(1, 1)) : 0;
+            return icon && !Near(back, one) && !Near(back, two);
+        },
+        3000));
     ASSERT_TRUE(icon);
-    const QRgb back = screen.pixel(icon->topLeft() + QPoint(1, 1));
-    EXPECT_FALSE(Near(back, one) || Near(back, two));
-    QFile ini(m_folder + QStringLiteral("data.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ini.readAll().contains("FirstRun=0"));
+    EXPECT_TRUE(XSession::WaitUntil("the settings are saved with the greeting done", [&] {
+        return FileText(m_folder + QStringLiteral("data.ini")).contains("FirstRun=0");
+    }));
     QFile entry(session->TempDir() + QStringLiteral("/config/autostart/nimbrel.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QFile::encodeName(m_folder + QStringLiteral("nimbrel"))));
@@ -131,8 +135,15 @@ TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
     const QString title = QStringLiteral("Приветствие");
     ASSERT_TRUE(
         XSession::WaitFor([&] { return !session->FindWindows(title, true).isEmpty(); }, 10000));
-    // Past a beat or two, so the icon has taken a blink colour.
-    Pause(1500);
+    // Ended while the icon shows a blink colour.
+    const QColor one(16, 90, 148);
+    const QColor two(132, 0, 0);
+    ASSERT_TRUE(XSession::WaitUntil("the icon shows a blink colour", [&] {
+        const QImage screen = session->Screenshot();
+        const auto icon = FindTrayIcon(screen);
+        const QRgb back = icon ? screen.pixel(icon->topLeft() + QPoint(1, 1)) : 0;
+        return icon && (Near(back, one) || Near(back, two));
+    }));
     ASSERT_TRUE(QFile::remove(m_folder + QStringLiteral("data.ini")));
     EXPECT_EQ(session->StopProgram(program), 0);
     QFile ini(m_folder + QStringLiteral("data.ini"));
@@ -147,9 +158,7 @@ TEST_F(DialogsX11Test, EndingTheProgramDuringTheGreetingKeepsItForTheNextStart)
 TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
 {
     WriteIni("[Settings]\r\nFirstRun=0\r\nLanguage=russian.lng\r\n");
-    InitSharedState(m_folder, m_folder + QStringLiteral("nimbrel"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    m_run.StartIn(m_folder);
     Windows().fmMain->icTemp->hide();
 
     // Each shot is taken once the window shows what it should; the server is shared with
@@ -203,10 +212,6 @@ TEST_F(DialogsX11Test, ScreenshotsOfTheSettingsPagesAndTheAboutWindow)
     EXPECT_EQ(QColor(shot.pixel(0, 200)), QColor(204, 204, 204));
     EXPECT_NE(QColor(shot.pixel(200, 40)), QColor(245, 237, 227));
     about->hide();
-
-    DestroyWindows();
-    App().Cities.Clear();
-    App().CityInfos.Clear();
 }
 
 int main(int argc, char** argv)

@@ -1,10 +1,10 @@
 #include "app/common/message_box.h"
 #include "app/common/screen_facts.h"
+#include "controls/window_drag.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"
-#include "controls/window_drag.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -34,11 +34,6 @@ public slots:
 class SecondaryWindowsTest : public DialogFixture
 {
 protected:
-    void TearDown() override
-    {
-        SetWorkAreaForTests(std::nullopt);
-        DialogFixture::TearDown();
-    }
     TfmGreet* Greet() const { return Windows().fmGreet; }
     TfmAbout* About() const { return Windows().fmAbout; }
 };
@@ -376,7 +371,7 @@ TEST_F(SecondaryWindowsTest, AboutClosesWithItsButtonOrEscape)
 TEST_F(SecondaryWindowsTest, F1OpensTheHelpTopicOfTheWindowItIsPressedIn)
 {
     Start("FirstRun=0");
-    QDir(m_dir.path()).mkpath(QStringLiteral("Help"));
+    QDir(Folder()).mkpath(QStringLiteral("Help"));
     struct Case
     {
         QWidget* window;
@@ -404,7 +399,7 @@ TEST_F(SecondaryWindowsTest, F1OpensTheHelpTopicOfTheWindowItIsPressedIn)
         EXPECT_EQ(catcher.opened.size(), 1);
         if (!catcher.opened.isEmpty()) {
             EXPECT_EQ(catcher.opened[0].toLocalFile(),
-                      m_dir.path() + QStringLiteral("/Help/") + c.page);
+                      Folder() + QStringLiteral("/Help/") + c.page);
         }
     }
     SetMessageBoxAnswerForTests(std::nullopt);

@@ -207,7 +207,7 @@ TEST_F(SettingsDialogTest, ApplySkipsThePackWhenNoneIsChosen)
 
 TEST_F(SettingsDialogTest, PicturePacksAreTheFoldersAndFilesOfPictures)
 {
-    QDir(m_dir.path()).mkpath(QStringLiteral("Pictures"));
+    QDir(Folder()).mkpath(QStringLiteral("Pictures"));
     WriteFile(QStringLiteral("Pictures/readme.txt"), "x");
     WriteFile(QStringLiteral("Pictures/.hidden"), "x");
     Start("FirstRun=0\r\nPicturePack=Other pack");

@@ -1,23 +1,22 @@
 #include "app/common/app_state.h"
-#include "base/clock.h"
-#include "app/download/downloads.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
 #include "app/desktop/wake_watch.h"
+#include "app/download/downloads.h"
+#include "app/main_form.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/service_hosts.h"
+#include "tests/support/test_program.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -25,8 +24,9 @@
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
 using nimbrel::test::StartDownload;
-using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::TestProgram;
 using nimbrel::test::UseOneHostForAllServices;
+using nimbrel::test::WaitForDownloads;
 
 namespace {
 
@@ -50,53 +50,22 @@ protected:
     void SetUp() override
     {
         SetNowForTests(kNow);
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
-        UseOneHostForAllServices(App().Values.Services, m_server.HostPort());
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        ASSERT_TRUE(m_program.WriteSettings("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
+        m_program.Start(
+            [this] { UseOneHostForAllServices(App().Values.Services, m_server.HostPort()); });
         // The short sample documents are no full forecasts: the window's reader error box
         // is answered here instead of waiting for a person.
         SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
     }
 
-    void TearDown() override
-    {
-        WaitForDownloads();
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
-        SetNowForTests(std::nullopt);
-        SetMessageBoxAnswerForTests(std::nullopt);
-    }
-
     TCityInfo& AddCity(const char* site, const char* link, const char* name = "Town")
     {
-        TCityInfo& city = App().CityInfos.AppendNew();
-        city.Site = site;
-        city.Link = link;
-        city.City = name;
-        city.Boundary = "Land";
-        return city;
+        return test::AddCity(App().CityInfos, site, link, name);
     }
 
-    static void WaitForDownloads()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (RunningDownloads() > 0 && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-        FlushSettingsWrites();
-    }
+    QByteArray FileText(const char* name) { return m_program.FileText(QString::fromLatin1(name)); }
 
-    QByteArray FileText(const char* name)
-    {
-        QFile f(m_dir.path() + '/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    bool RemoveIni() { return QFile::remove(m_dir.path() + QStringLiteral("/data.ini")); }
+    bool RemoveIni() { return QFile::remove(m_program.FilePath(QStringLiteral("data.ini"))); }
 
     void Select(TCityInfo& city)
     {
@@ -104,7 +73,7 @@ protected:
         Windows().fmHint->FillCityCombo();
     }
 
-    QTemporaryDir m_dir;
+    TestProgram m_program;
     std::string m_body = Fixture("xoap_daily_metric.xml");
     RawHttpServer m_server{[this](const std::string&) { return RawHttpServer::Ok(m_body); }};
 };
@@ -195,7 +164,7 @@ TEST_F(DownloadTest, AnAnswerThatIsNoForecastKeepsTheCacheAndIsLogged)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.site) + " " + std::to_string(int(c.kind)));
         App().CityInfos.Clear();
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
         Windows().fmMain->Timers->ForecastReceived = false;
         TCityInfo& city = AddCity(c.site, "L1", "Portal Town");
         Select(city);
@@ -438,7 +407,7 @@ TEST_F(DownloadTest, TimersWriteOneFailureLinePerCityAndRefresh)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         App().CityInfos.Clear();
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
         TCityInfo& one = AddCity("W", "ONE", "One");
         TCityInfo& two = AddCity("W", "TWO", "Two");
         Select(one);

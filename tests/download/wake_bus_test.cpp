@@ -117,6 +117,7 @@ TEST(WakeNoBusTest, WithoutASystemBusNothingIsSaid)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A main of its own: the watch needs no window system, so a plain QCoreApplication runs it.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -6,19 +6,17 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
-#include "tests/support/program_start.h"
+#include "tests/support/test_program.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
 
 TEST(CityWindowFrames, CaptionWithoutButtonsAndNoToolWindow)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(test::StartSharedStateIn(dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
-    CreateWindows();
+    test::TestProgram program;
+    ASSERT_TRUE(program.WriteSettings("[Settings]\r\nFirstRun=0\r\n"));
+    program.Start();
     for (QWidget* window :
          {static_cast<QWidget*>(Windows().fmMain), static_cast<QWidget*>(Windows().fmFindCity)}) {
         SCOPED_TRACE(window->objectName().toStdString());
@@ -33,7 +31,4 @@ TEST(CityWindowFrames, CaptionWithoutButtonsAndNoToolWindow)
         EXPECT_FALSE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     }
     EXPECT_TRUE(Windows().fmFindCity->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    DestroyWindows();
-    App().Cities.Clear();
-    App().CityInfos.Clear();
 }

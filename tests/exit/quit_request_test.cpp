@@ -7,11 +7,10 @@
 #include "cities/find_city_window.h"
 #include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
-#include "tests/support/program_start.h"
+#include "tests/support/test_program.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -19,11 +18,9 @@ using namespace nimbrel;
 
 TEST(QuitRequest, EndsTheMainLoopWithEveryWindowOpen)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(test::StartSharedStateIn(dir.path(), "[Settings]\r\nFirstRun=0\r\n"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
+    test::TestProgram program;
+    ASSERT_TRUE(program.WriteSettings("[Settings]\r\nFirstRun=0\r\n"));
+    program.Start();
     // The city list refuses to close (it only hides); the others follow it or not in an
     // order the toolkit chooses.
     for (QWidget* window :
@@ -48,8 +45,7 @@ TEST(QuitRequest, EndsTheMainLoopWithEveryWindowOpen)
     EXPECT_TRUE(Windows().fmMain->ExitRequested);
 
     // What main does after its loop: the save.
-    QFile::remove(dir.path() + QStringLiteral("/data.ini"));
+    QFile::remove(program.FilePath(QStringLiteral("data.ini")));
     ReleaseSharedState();
-    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/data.ini")));
-    DestroyWindows();
+    EXPECT_TRUE(QFile::exists(program.FilePath(QStringLiteral("data.ini"))));
 }

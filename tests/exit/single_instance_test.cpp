@@ -31,6 +31,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_savedTmp = qgetenv("TMPDIR");
+        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         m_tmp = m_dir.path() + QStringLiteral("/tmp");
@@ -40,7 +41,11 @@ protected:
     }
     void TearDown() override
     {
-        qputenv("TMPDIR", m_savedTmp);
+        // An empty TMPDIR is no folder for the temporary folders of the tests after this one.
+        if (m_hadTmp)
+            qputenv("TMPDIR", m_savedTmp);
+        else
+            qunsetenv("TMPDIR");
         if (m_hadRuntime)
             qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
         else
@@ -61,6 +66,7 @@ protected:
     QString m_tmp;
     QByteArray m_savedTmp;
     QByteArray m_savedRuntime;
+    bool m_hadTmp = false;
     bool m_hadRuntime = false;
 };
 

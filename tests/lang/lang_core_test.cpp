@@ -3,7 +3,7 @@
 #include "lang/lang_engine.h"
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 namespace nimbrel {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 std::string Utf16Le(const std::u16string& text, bool mark = true)
 {

@@ -1,14 +1,16 @@
 #include "app/common/app_state.h"
-#include "base/clock.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
+#include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/settings/settings_dialog.h"
+#include "base/clock.h"
 #include "base/value_escaping.h"
+#include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_table.h"
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
+
+#include "tests/support/test_program.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -17,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,8 +40,7 @@ class LangProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        QDir(m_dir.path()).mkpath(QStringLiteral("Lang"));
+        QDir(Folder()).mkpath(QStringLiteral("Lang"));
         Texts() = ProgramTexts{};
         // As the process start sets it.
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
@@ -48,40 +48,32 @@ protected:
 
     void Start(const std::string& settings)
     {
-        QFile ini(m_dir.path() + QStringLiteral("/data.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(("[Settings]\r\nFirstRun=0\r\n" + settings + "\r\n").c_str());
-        ini.close();
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        CreateWindows();
-        Windows().fmMain->FormCreate();
-        m_running = true;
+        ASSERT_TRUE(m_program.WriteFile(QStringLiteral("data.ini"),
+                                        "[Settings]\r\nFirstRun=0\r\n" + settings + "\r\n"));
+        m_program.Start();
     }
 
     void Exit()
     {
-        if (!m_running)
+        if (!m_program.Running())
             return;
-        m_running = false;
         ReleaseSharedState();
-        DestroyWindows();
+        m_program.Stop();
     }
 
     void TearDown() override
     {
         Exit();
-        SetMessageBoxAnswerForTests(std::nullopt);
-        SetNowForTests(std::nullopt);
+        test::ResetTestHooks();
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
     }
 
     QByteArray ErrorLog() const
     {
-        QFile log(m_dir.path() + QStringLiteral("/Error.log"));
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        return test::FileText(m_program.FilePath(QStringLiteral("Error.log")));
     }
 
-    QString LangFile(const QString& name) const { return m_dir.path() + "/Lang/" + name; }
+    QString LangFile(const QString& name) const { return Folder() + "/Lang/" + name; }
 
     void WriteLang(const QString& name, const QByteArray& utf8)
     {
@@ -106,8 +98,9 @@ protected:
 
     TmcLang* mcLang() const { return Windows().fmMain->Language->mcLang; }
 
-    QTemporaryDir m_dir;
-    bool m_running = false;
+    QString Folder() const { return m_program.Folder(); }
+
+    test::TestProgram m_program;
 };
 
 TEST_F(LangProgramTest, EmptyFileBecomesATemplateOfEveryWindowInCreationOrder)
@@ -161,7 +154,7 @@ TEST_F(LangProgramTest, DeutschExampleKeepsItsLineAndGainsTheRestInOrder)
     Start("Language=deutsch.lng");
     EXPECT_EQ(App().Values.Language, "deutsch.lng");
     // A language that names no help keeps the program's help folder.
-    EXPECT_EQ(App().HelpFolder, m_dir.path() + QStringLiteral("/Help"));
+    EXPECT_EQ(App().HelpFolder, Folder() + QStringLiteral("/Help"));
     Exit();
     const Lines lines = FileLines(QStringLiteral("deutsch.lng"));
     ASSERT_GE(lines.size(), 4u);
@@ -208,7 +201,7 @@ TEST_F(LangProgramTest, TranslatedRefreshItemKeepsItsChoiceAcrossASwitch)
     EXPECT_EQ(settings->cbRefresh->currentIndex(), 1);
     EXPECT_EQ(settings->cbMeasured->currentIndex(), 1);
     EXPECT_EQ(App().Values.Language, "other.lng");
-    EXPECT_EQ(App().HelpFolder, m_dir.path() + QStringLiteral("/Hilfe"));
+    EXPECT_EQ(App().HelpFolder, Folder() + QStringLiteral("/Hilfe"));
 }
 
 TEST_F(LangProgramTest, AFileLackingSTOnKeepsThePreviousWordAndGainsIt)
@@ -263,7 +256,7 @@ TEST_F(LangProgramTest, MissingLanguageFileRunsBuiltInAndWritesATemplateAtExit)
     EXPECT_TRUE(mcLang()->Loaded());
     EXPECT_EQ(Texts().sTOn, "На");
     EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Настройки"));
-    QFile log(m_dir.path() + QStringLiteral("/Error.log"));
+    QFile log(Folder() + QStringLiteral("/Error.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("deutsch.lng not found"));
     Exit();
@@ -274,11 +267,11 @@ TEST_F(LangProgramTest, MissingLanguageFileRunsBuiltInAndWritesATemplateAtExit)
 
 TEST_F(LangProgramTest, UnreadableLanguageFileStillStartsTheProgram)
 {
-    QDir(m_dir.path()).mkpath(QStringLiteral("Lang/broken.lng")); // a folder
+    QDir(Folder()).mkpath(QStringLiteral("Lang/broken.lng")); // a folder
     Start("Language=broken.lng");
     EXPECT_FALSE(mcLang()->Loaded());
     EXPECT_TRUE(Windows().fmMain->icTemp->isVisible());
-    QFile log(m_dir.path() + QStringLiteral("/Error.log"));
+    QFile log(Folder() + QStringLiteral("/Error.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("broken.lng not loaded"));
 }
@@ -355,7 +348,7 @@ TEST_F(LangProgramTest, AFailedSwitchKeepsTheReadersWordsOfTheLastLanguage)
     SetNowForTests(DateTimeFromLocal(2007, 1, 15, 10, 0));
     SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
     WriteLang(QStringLiteral("english.lng"), "Variables.sTOn=On\nVariables.sTHumidity=hum.\n");
-    QDir(m_dir.path()).mkpath(QStringLiteral("Lang/broken.lng")); // a folder: cannot be read
+    QDir(Folder()).mkpath(QStringLiteral("Lang/broken.lng")); // a folder: cannot be read
     Start("Language=english.lng\r\nLastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
           "City=Moscow\r\nBoundary=Russia\r\nLink=RSXX0063\r\nSite=W\r\nXML=" +
           EscapeValue(xml.str()));
@@ -427,7 +420,7 @@ TEST_F(LangProgramTest, AFileThatCannotBeListedIsLeftOutAndTheLanguageStillSaved
         EXPECT_TRUE(
             Has(FileLines(QStringLiteral("russian.lng")), "fmSettings.fmSettings=Настройки"));
         std::filesystem::remove(path);
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+        QFile::remove(Folder() + QStringLiteral("/Error.log"));
     }
 }
 

@@ -1,7 +1,7 @@
 // The language engine of an installed program: the shipped files are read, never written; the
 // user's copies in the user's folder are read in their place and take every write.
 #include "lang/lang_engine.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 namespace nimbrel {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 class UserFolderTest : public ::testing::Test
 {

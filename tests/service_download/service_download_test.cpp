@@ -1,30 +1,30 @@
 #include "app/common/app_state.h"
-#include "base/clock.h"
 #include "app/download/downloads.h"
 #include "app/download/http_get.h"
 #include "app/main_form.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_lookup.h"
 #include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
+#include "tests/support/test_program.h"
 #include "tests/support/weather_service_process.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace nimbrel;
 using nimbrel::test::StartDownload;
-using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::TestProgram;
 using nimbrel::test::UseOneHostForAllServices;
+using nimbrel::test::WaitForDownloads;
 
 namespace {
 
@@ -75,47 +75,24 @@ protected:
         service->Control("/__control/faults/clear");
         service->Control("/__control/log/clear");
         SetNowForTests(kNow);
-        ASSERT_TRUE(StartSharedStateIn(m_dir.path(), "[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
-        UseOneHostForAllServices(App().Values.Services, service->HostPort());
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        ASSERT_TRUE(m_program.WriteSettings("[Settings]\r\nFirstRun=0\r\nMetric=1\r\n"));
+        m_program.Start(
+            [] { UseOneHostForAllServices(App().Values.Services, service->HostPort()); });
     }
 
-    void TearDown() override
-    {
-        Wait();
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
-        SetNowForTests(std::nullopt);
-    }
+    void TearDown() override { Wait(); }
 
-    static void Wait()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (RunningDownloads() > 0 && t.elapsed() < 15000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-        FlushSettingsWrites();
-    }
+    // The weather service answers slower than the loopback stand-ins.
+    static void Wait() { WaitForDownloads(15000); }
 
     TCityInfo& AddCity(const char* site, const char* link)
     {
-        TCityInfo& city = App().CityInfos.AppendNew();
-        city.Site = site;
-        city.Link = link;
-        city.City = "Test";
-        return city;
+        return test::AddCity(App().CityInfos, site, link, "Test", "");
     }
 
-    QByteArray FileText(const char* name)
-    {
-        QFile f(m_dir.path() + '/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray FileText(const char* name) { return m_program.FileText(QString::fromLatin1(name)); }
 
-    QTemporaryDir m_dir;
+    TestProgram m_program;
 };
 
 } // namespace
@@ -248,8 +225,8 @@ TEST_F(ServiceDownloadTest, EachServiceFaultKeepsTheCacheAndLogsOneLine)
         SCOPED_TRACE(c.fault);
         service->Control("/__control/faults/clear");
         service->Control(std::string("/__control/faults/set?kind=w-daily&") + c.fault);
-        QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
-        QFile::remove(m_dir.path() + QStringLiteral("/data.ini"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/Error.log"));
+        QFile::remove(m_program.Folder() + QStringLiteral("/data.ini"));
         TCityInfo& city = AddCity("W", "USNY0017");
         city.XML = "cached";
         DownloadForecast(city);

@@ -1,7 +1,7 @@
 // Hand-edited and damaged data.ini files: values out of range, record counts that do not
 // match the record sections, byte order marks and UTF-16 text, links, and service hosts.
 #include "cities/settings/settings_file.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace nimbrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 const LocaleFacts kLocale{};
 

@@ -1,5 +1,5 @@
 #include "cities/settings/ini_file.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST(IniFileTest, ManyLoneCarriageReturnsParseInLinearTime)
 
 TEST(IniFileTest, LoadTreatsAMissingFileAsEmptyAndReportsAnUnreadableOne)
 {
-    testing::TempFolder folder;
+    test::TempFolder folder;
     IniFile ini;
     ini.Parse("[S]\r\nK=V\r\n");
     EXPECT_TRUE(ini.Load(folder.File("missing.ini")));

@@ -1,6 +1,6 @@
 #include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ int FirstSavedStamp(int output)
 
 TEST(InterruptedSaveTest, DataIniIsAlwaysTheOldOrACompleteNewFile)
 {
-    testing::TempFolder folder;
+    test::TempFolder folder;
     const std::string path = folder.File("data.ini");
     {
         Settings settings;
@@ -102,7 +102,7 @@ TEST(InterruptedSaveTest, DataIniIsAlwaysTheOldOrACompleteNewFile)
         ::close(output);
         ASSERT_GE(firstSaved, nextStamp) << "the save loop failed before its first save";
 
-        const std::string bytes = testing::ReadBytes(path);
+        const std::string bytes = test::ReadBytes(path);
         IniFile ini;
         ini.Parse(bytes);
         const int stamp = ini.ReadInteger("Settings", "LastCity", -1);

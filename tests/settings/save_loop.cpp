@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+// A program of its own, not a test: the interrupted-save test runs it as a child to kill.
 int main(int argc, char** argv)
 {
     if (argc != 3) {

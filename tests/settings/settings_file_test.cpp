@@ -1,7 +1,7 @@
 #include "cities/settings/coding.h"
 #include "cities/settings/settings_file.h"
 #include "tests/settings/sample_settings.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace nimbrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 const LocaleFacts kLocale{};
 

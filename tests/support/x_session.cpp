@@ -48,6 +48,32 @@ bool XSession::SleepMs(int ms)
     return true;
 }
 
+void XSession::Pause(const char* /*reason*/, int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+::testing::AssertionResult XSession::WaitUntilSteady(const char* what, const QRect& area,
+                                                     QImage* shot, int timeoutMs)
+{
+    QImage last = Screenshot().copy(area);
+    const bool steady = WaitFor(
+        [&] {
+            SleepMs(100);
+            const QImage now = Screenshot().copy(area);
+            const bool same = !now.isNull() && now == last;
+            last = now;
+            return same;
+        },
+        timeoutMs);
+    if (shot)
+        *shot = last;
+    if (steady)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited " << timeoutMs << " ms in vain until " << what << " (still changing)";
+}
+
 XSession::XSession(int width, int height, Desktop desktop)
     : m_width(width), m_height(height), m_desktop(desktop),
       m_workArea(0, 0, width, height - kTrayHeight), d(std::make_unique<Private>())
@@ -539,32 +565,49 @@ int Colours(const QImage& image, const QRect& area)
     return int(colours.size());
 }
 
-void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon)
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon, qint64 programPid)
 {
-    const auto pause = [](int ms) { XSession::WaitFor([] { return false; }, ms); };
     const auto key = [&](const QStringList& keys) {
         session.Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
     };
     const auto settingsDialog = [&] {
         return session.VisibleWindow(QStringLiteral("Settings( — Nimbrel)?"));
     };
+    const QRect screen(QPoint(0, 0), session.ScreenSize());
 
     session.MovePointer(trayIcon);
+    const QStringList windows =
+        programPid ? session.FindWindowsOfProcess(programPid, true) : QStringList();
     session.Click(3);
-    pause(500);
+    if (programPid)
+        ASSERT_TRUE(XSession::WaitUntil("the tray menu shows", [&] {
+            return session.FindWindowsOfProcess(programPid, true).size() > windows.size();
+        }));
+    else
+        XSession::Pause("the tray menu opens; which window is the program's is not known", 500);
+    ASSERT_TRUE(session.WaitUntilSteady("the tray menu is drawn", screen));
+    QImage before;
     key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     std::optional<QRect> dialog;
-    ASSERT_TRUE(XSession::WaitFor([&] { return (dialog = settingsDialog()).has_value(); }, 3000));
-    pause(300);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the settings dialog shows", [&] { return (dialog = settingsDialog()).has_value(); },
+        3000));
+    ASSERT_TRUE(session.WaitUntilSteady("the settings dialog is drawn", *dialog, &before));
     // The language box of the first page, then the next language, then OK.
     session.MovePointer(dialog->topLeft() + QPoint(148, 94));
     session.Click(1);
-    pause(400);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the language list opens", [&] { return session.Screenshot().copy(*dialog) != before; },
+        3000));
+    ASSERT_TRUE(session.WaitUntilSteady("the language list is drawn", screen, &before));
     key({QStringLiteral("Down"), QStringLiteral("Return")});
-    pause(300);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the language list closes", [&] { return session.Screenshot() != before; }, 3000));
+    ASSERT_TRUE(session.WaitUntilSteady("the chosen language is drawn", screen));
     session.MovePointer(dialog->topLeft() + QPoint(90, 265));
     session.Click(1);
-    ASSERT_TRUE(XSession::WaitFor([&] { return !settingsDialog().has_value(); }, 3000));
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the settings dialog has closed", [&] { return !settingsDialog().has_value(); }, 3000));
 }
 
 } // namespace nimbrel::test

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,19 @@ public:
 
     // Polls `condition` every 50 ms up to timeoutMs, keeping the test's own events going.
     template <typename F> static bool WaitFor(F condition, int timeoutMs = 5000);
+    // The same, and a time-out fails naming what was awaited:
+    //   ASSERT_TRUE(XSession::WaitUntil("the forecast window is hidden", hidden, 3000));
+    template <typename F>
+    static ::testing::AssertionResult WaitUntil(const char* what, F condition,
+                                                int timeoutMs = 5000);
+    // Waits until two screenshots of `area` in a row are alike: the program has finished
+    // drawing there. The last one goes to `shot`.
+    ::testing::AssertionResult WaitUntilSteady(const char* what, const QRect& area,
+                                               QImage* shot = nullptr, int timeoutMs = 5000);
+    // For what must not happen within one of the program's own periods (a timer that must
+    // not hide a window, a second search that must not start): nothing marks the moment the
+    // program had its chance, so the wait is bounded; `reason` says what it covers.
+    static void Pause(const char* reason, int ms);
 
     QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
@@ -132,7 +146,16 @@ int Colours(const QImage& image, const QRect& area);
 
 // Through the tray menu's second item (Settings), picks the language after the current one in
 // the first page's box and closes the dialog with OK, as a person would.
-void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon);
+// `programPid`, when known, lets the menu be awaited as a window of the program.
+void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon, qint64 programPid = 0);
+
+template <typename F>
+::testing::AssertionResult XSession::WaitUntil(const char* what, F condition, int timeoutMs)
+{
+    if (WaitFor(condition, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms in vain until " << what;
+}
 
 template <typename F> bool XSession::WaitFor(F condition, int timeoutMs)
 {

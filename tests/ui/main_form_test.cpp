@@ -1,15 +1,16 @@
 #include "app/common/app_state.h"
 #include "app/common/fonts.h"
-#include "app/look_dialogs.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
 #include "app/common/screen_facts.h"
+#include "app/look_dialogs.h"
+#include "app/main_form.h"
 #include "app/tray/tray_icon.h"
 #include "app/windows.h"
 #include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
+#include "tests/support/test_program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +19,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
+using namespace nimbrel::test;
 
 namespace {
 
@@ -44,28 +45,22 @@ class MainFormTest : public ::testing::Test
 protected:
     void Start(const std::string& dataIni = {})
     {
-        ASSERT_TRUE(m_dir.isValid());
-        if (!dataIni.empty()) {
-            QFile f(m_dir.path() + QStringLiteral("/data.ini"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(dataIni.data(), static_cast<qint64>(dataIni.size()));
-        }
-        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Other pack"));
-        InitSharedState(m_dir.path(), m_dir.path() + QStringLiteral("/nimbrel"));
-        CreateWindows();
-        Windows().fmMain->FormCreate();
+        if (!dataIni.empty())
+            ASSERT_TRUE(m_program.WriteFile(QStringLiteral("data.ini"), dataIni));
+        QDir(Folder()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
+        QDir(Folder()).mkpath(QStringLiteral("Pictures/Other pack"));
+        m_program.Start();
     }
 
     void TearDown() override
     {
-        SetLookDialogAnswersForTests(std::nullopt);
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
+        m_program.Stop();
+        ResetTestHooks();
     }
 
-    QTemporaryDir m_dir;
+    QString Folder() const { return m_program.Folder(); }
+
+    TestProgram m_program;
 };
 
 std::string Ini(const std::string& settingsLines)
@@ -183,9 +178,9 @@ TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
 {
     Start(Ini("FirstRun=0"));
     // The start's own entries (here: no language file) are not what this test reads.
-    QFile::remove(m_dir.path() + QStringLiteral("/Error.log"));
+    QFile::remove(Folder() + QStringLiteral("/Error.log"));
     // A folder where data.ini should be: the save fails, Error.log tells why.
-    const QString ini = m_dir.path() + QStringLiteral("/data.ini");
+    const QString ini = Folder() + QStringLiteral("/data.ini");
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QDir().mkdir(ini));
     std::vector<QString> boxes;
@@ -198,7 +193,7 @@ TEST_F(MainFormTest, UnwritableSettingsFileIsLoggedAndTheProgramGoesOn)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     SetMessageBoxAnswerForTests(std::nullopt);
-    QFile log(m_dir.path() + QStringLiteral("/Error.log"));
+    QFile log(Folder() + QStringLiteral("/Error.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("data.ini")) << text.constData();
@@ -313,8 +308,8 @@ TEST_F(MainFormTest, HelpWithoutItsFolderSaysSoInsteadOfFailing)
     SetMessageBoxAnswerForTests(std::nullopt);
 
     // With the page there, the desktop's handler gets it.
-    QDir(m_dir.path()).mkpath(QStringLiteral("Help"));
-    QFile page(m_dir.path() + QStringLiteral("/Help/About.html"));
+    QDir(Folder()).mkpath(QStringLiteral("Help"));
+    QFile page(Folder() + QStringLiteral("/Help/About.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html></html>");
     page.close();
@@ -322,7 +317,7 @@ TEST_F(MainFormTest, HelpWithoutItsFolderSaysSoInsteadOfFailing)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
     EXPECT_TRUE(Windows().fmMain->ShowHelpTopic(QStringLiteral("About.html")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(catcher.opened.toLocalFile(), m_dir.path() + QStringLiteral("/Help/About.html"));
+    EXPECT_EQ(catcher.opened.toLocalFile(), Folder() + QStringLiteral("/Help/About.html"));
 }
 
 TEST_F(MainFormTest, HideTimerKeepsTheWindowWhileThePointerIsInsideOrOnTheIcon)

@@ -1,15 +1,15 @@
 // A start with a data.ini that cannot be read, a program folder where nothing can be saved,
 // and hand-edited values the timers and fonts must not take as they are.
 #include "app/common/app_state.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
+#include "app/main_form.h"
 #include "app/windows.h"
+#include "tests/support/test_program.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace nimbrel;
+using namespace nimbrel::test;
 
 namespace {
 
@@ -98,8 +99,6 @@ class SettingsAtStartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(m_program.isValid());
         SetMessageBoxAnswerForTests([this](const ShownMessage& shown) {
             m_boxes.push_back(shown.text);
             return QMessageBox::Ok;
@@ -108,11 +107,8 @@ protected:
 
     void TearDown() override
     {
-        SetMessageBoxAnswerForTests(std::nullopt);
-        FlushSettingsWrites();
-        DestroyWindows();
-        App().Cities.Clear();
-        App().CityInfos.Clear();
+        m_run.Stop();
+        ResetTestHooks();
     }
 
     void WriteDataIni(const QString& folder, const QByteArray& bytes)
@@ -122,12 +118,7 @@ protected:
         f.write(bytes);
     }
 
-    void Start(const QString& folder)
-    {
-        InitSharedState(folder, folder + QStringLiteral("/nimbrel"));
-        CreateWindows();
-        Windows().fmMain->FormCreate();
-    }
+    void Start(const QString& folder) { m_run.StartIn(folder); }
 
     // The saves a run makes after its start: at once, soon (on the writer's thread), at exit.
     void SaveEveryWay()
@@ -140,8 +131,10 @@ protected:
         ReleaseSharedState();
     }
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_program; // the program folder of the tests that need one of their own
+    TestProgram m_run;
+    // The program folder of the tests that need one of their own.
+    const TempFolder m_programFolder;
+    const QString m_program = QString::fromStdString(m_programFolder.Path().string());
     std::vector<QString> m_boxes;
 };
 
@@ -152,12 +145,12 @@ const QByteArray kUsersFile = "[Settings]\r\nFirstRun=0\r\nLastCity=0\r\n\r\n[Ci
 
 TEST_F(SettingsAtStartTest, AnUnreadableFileIsKeptAndSaidOnce)
 {
-    const QString ini = m_dir.path() + QStringLiteral("/data.ini");
-    WriteDataIni(m_dir.path(), kUsersFile);
+    const QString ini = m_run.Folder() + QStringLiteral("/data.ini");
+    WriteDataIni(m_run.Folder(), kUsersFile);
     ASSERT_EQ(::chmod(ini.toLocal8Bit().constData(), 0), 0);
     {
-        OtherUser user(m_dir.path(), 0777);
-        Start(m_dir.path());
+        OtherUser user(m_run.Folder(), 0777);
+        Start(m_run.Folder());
         EXPECT_TRUE(App().SettingsFileKept);
         EXPECT_TRUE(App().CityInfos.Empty()); // defaults: the file could not be read
         EXPECT_TRUE(WaitFor([this] { return !m_boxes.empty(); }));
@@ -173,17 +166,17 @@ TEST_F(SettingsAtStartTest, AnUnreadableFileIsKeptAndSaidOnce)
     };
     ASSERT_EQ(::stat(ini.toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0u);
-    const QByteArray log = ReadAll(m_dir.path() + QStringLiteral("/Error.log"));
+    const QByteArray log = ReadAll(m_run.Folder() + QStringLiteral("/Error.log"));
     EXPECT_EQ(log.count("data.ini"), 1) << log.constData();
 }
 
 TEST_F(SettingsAtStartTest, AFolderWhereNothingCanBeSavedIsToldOnce)
 {
-    const QString folder = m_program.path();
+    const QString folder = m_program;
     const QString ini = folder + QStringLiteral("/data.ini");
     WriteDataIni(folder, kUsersFile);
     ASSERT_EQ(::chmod(ini.toLocal8Bit().constData(), 0666), 0);
-    StderrCapture capture(m_dir.path() + QStringLiteral("/stderr.txt"));
+    StderrCapture capture(m_run.Folder() + QStringLiteral("/stderr.txt"));
     {
         OtherUser user(folder, 0555);
         Start(folder);
@@ -223,8 +216,8 @@ TEST_F(SettingsAtStartTest, OutOfRangeValuesStartTimersAndFontsWithTheDefaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Lines);
-        WriteDataIni(m_dir.path(), QByteArray("[Settings]\r\nFirstRun=0\r\n") + c.Lines + "\r\n");
-        Start(m_dir.path());
+        WriteDataIni(m_run.Folder(), QByteArray("[Settings]\r\nFirstRun=0\r\n") + c.Lines + "\r\n");
+        Start(m_run.Folder());
         TfmMain* main = Windows().fmMain;
         EXPECT_EQ(main->Timers->tmRefresh->interval(), c.Refresh * 60000);
         EXPECT_TRUE(main->Timers->tmRefresh->isActive());

@@ -2,6 +2,7 @@
 // the client library Nimbrel downloads with.
 
 #include "cities/city_search.h"
+#include "tests/support/temp_folder.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -41,8 +42,6 @@ class ServiceProcess
 public:
     explicit ServiceProcess(std::vector<std::string> extra = {})
     {
-        char pattern[] = "/tmp/nimbrel-service-test-XXXXXX";
-        m_dir = ::mkdtemp(pattern);
         std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE,
                                          "--port",
                                          "0",
@@ -74,8 +73,6 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Waits until the port file appears or the process ends; returns the port or -1.
@@ -107,7 +104,8 @@ public:
     fs::path dir() const { return m_dir; }
 
 private:
-    fs::path m_dir;
+    nimbrel::test::TempFolder m_folder;
+    const fs::path& m_dir = m_folder.Path();
     pid_t m_pid = -1;
     int m_port = -1;
     bool m_exited = false;

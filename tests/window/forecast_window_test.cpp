@@ -2,10 +2,11 @@
 // choice with cached documents, pictures, reader failures and the look.
 
 #include "app/common/app_state.h"
-#include "base/clock.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
+#include "app/tray/tray_icon.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "cities/settings/settings_dialog.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/window_texts.h"
@@ -13,11 +14,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 using namespace nimbrel;
@@ -220,6 +223,42 @@ TEST_F(ForecastWindowTest, OtherColumnCountsKeepTheDesignWidthUntilTheFirstLeftP
         EXPECT_EQ(App().Values.ShowDays, 3);
         TearDown();
     }
+}
+
+// Resting on the tray icon opens the window once the show delay has run; passing over it
+// sooner opens nothing. The delay's timer is watched here, where no real pointer has to race
+// it; the X server test checks that hovering opens the window at all.
+TEST_F(ForecastWindowTest, TheShowDelayOpensTheWindowOnlyForAPointerThatRestsOnTheIcon)
+{
+    Start();
+    TTrayIcon* icon = Windows().fmMain->icTemp;
+    TfmHint* hint = Hint();
+    QTimer* delay = hint->TimerShow;
+
+    emit icon->MouseEnter();
+    EXPECT_TRUE(delay->isActive());
+    EXPECT_EQ(delay->interval(), 500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hint->isVisible()) << "opened before the show delay ran";
+    emit icon->MouseExit();
+    EXPECT_FALSE(delay->isActive()) << "leaving the icon sooner cancels the delay";
+    EXPECT_FALSE(hint->isVisible());
+
+    QElapsedTimer rest;
+    rest.start();
+    emit icon->MouseEnter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, 5000))
+        << "resting on the icon opens the window";
+    // A coarse timer may run out up to 5% early.
+    EXPECT_GE(rest.elapsed(), 475);
+    EXPECT_FALSE(delay->isActive());
+    EXPECT_EQ(hint->frameGeometry().bottomRight() + QPoint(1, 1), QPoint(1024 - 2, 744 - 2))
+        << "at the anchor in the work area's corner";
+
+    // Entering again while it shows starts no second opening.
+    emit icon->MouseExit();
+    emit icon->MouseEnter();
+    EXPECT_FALSE(delay->isActive());
 }
 
 TEST_F(ForecastWindowTest, LockAndUnlockSwapTheButtonsAndDriveTheHideTimer)
@@ -586,7 +625,7 @@ TEST_F(ForecastWindowTest, ACacheOfOnlyBlanksAndLineEndsCountsAsEmpty)
 TEST_F(ForecastWindowTest, DayAndHourPicturesAreStretchedToTheirImages)
 {
     // A picture of another size than the image: it fills the image, corner to corner.
-    const QString path = m_dir.path() + QStringLiteral("/odd.png");
+    const QString path = Folder() + QStringLiteral("/odd.png");
     QImage odd(10, 7, QImage::Format_RGB32);
     odd.fill(Qt::red);
     ASSERT_TRUE(odd.save(path));

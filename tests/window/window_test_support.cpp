@@ -1,14 +1,12 @@
 #include "tests/window/window_test_support.h"
 
 #include "app/common/app_state.h"
-#include "base/clock.h"
-#include "app/look_dialogs.h"
-#include "app/main_form.h"
 #include "app/common/message_box.h"
 #include "app/common/screen_facts.h"
+#include "app/main_form.h"
 #include "app/windows.h"
+#include "base/clock.h"
 #include "base/value_escaping.h"
-#include "forecast_window/hour_pick.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +33,6 @@ double At(int hour, int minute)
 
 void WindowTest::Start(const std::string& settingsLines, const std::vector<CityRecord>& cities)
 {
-    ASSERT_TRUE(m_dir.isValid());
     SetNowForTests(At(10));
     SetWorkAreaForTests(QRect(0, 0, 1024, 744));
     SetCursorPosForTests(QPoint(10, 10));
@@ -58,36 +55,16 @@ void WindowTest::Start(const std::string& settingsLines, const std::vector<CityR
                "\r\nHourlyFromHour=" + c.hourlyFromHour + "\r\nHourlyNow=" + hourlyNow.str() +
                "\r\n";
     }
-    QFile f(m_dir.path() + QStringLiteral("/data.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ini.data(), static_cast<qint64>(ini.size()));
-    f.close();
-
-    QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Stardock Icon/large"));
-    QDir(m_dir.path()).mkpath(QStringLiteral("Pictures/Stardock Icon/small"));
-    InitSharedState(m_dir.path() + QStringLiteral("/"), m_dir.path() + QStringLiteral("/nimbrel"));
-    CreateWindows();
-    Windows().fmMain->FormCreate();
-}
-
-void WindowTest::TearDown()
-{
-    SetHourPickAnswerForTests(std::nullopt);
-    SetLookDialogAnswersForTests(std::nullopt);
-    SetMessageBoxAnswerForTests(std::nullopt);
-    DestroyWindows();
-    App().Cities.Clear();
-    App().CityInfos.Clear();
-    SetNowForTests(std::nullopt);
-    SetWorkAreaForTests(std::nullopt);
-    SetCursorPosForTests(std::nullopt);
+    ASSERT_TRUE(m_program.WriteFile(QStringLiteral("data.ini"), ini));
+    QDir(Folder()).mkpath(QStringLiteral("Pictures/Stardock Icon/large"));
+    QDir(Folder()).mkpath(QStringLiteral("Pictures/Stardock Icon/small"));
+    m_program.Start();
 }
 
 QString WindowTest::PicturePath(const std::string& size, const std::string& code) const
 {
-    return m_dir.path() + QStringLiteral("/Pictures/Stardock Icon/") +
-           QString::fromStdString(size) + QStringLiteral("/") + QString::fromStdString(code) +
-           QStringLiteral(".png");
+    return Folder() + QStringLiteral("/Pictures/Stardock Icon/") + QString::fromStdString(size) +
+           QStringLiteral("/") + QString::fromStdString(code) + QStringLiteral(".png");
 }
 
 void WindowTest::WritePicture(const std::string& size, const std::string& code, const QColor& color)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "forecast_window/forecast_window.h"
+#include "tests/support/test_program.h"
 
 #include <QColor>
 #include <QString>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -25,12 +25,19 @@ struct CityRecord
 };
 
 // A program folder of the test's own (data.ini, a picture pack), the shared state read
-// from it and every window created, as at a real start; a fixed clock and work area.
+// from it and every window created, as at a real start; a fixed clock, work area and pointer.
+// Everything ends with the test, the hooks too.
 class WindowTest : public ::testing::Test
 {
 protected:
     void Start(const std::string& settingsLines = {}, const std::vector<CityRecord>& cities = {});
-    void TearDown() override;
+    // Stops the program and resets the hooks, as the end of the test does; a test may start
+    // it again.
+    void TearDown() override
+    {
+        m_program.Stop();
+        ResetTestHooks();
+    }
 
     // A one-colour picture in the default pack.
     void WritePicture(const std::string& size, const std::string& code, const QColor& color);
@@ -41,7 +48,9 @@ protected:
     // The colour of a picture an image shows; invalid when it shows none.
     static QColor PictureColor(const QWidget* image);
 
-    QTemporaryDir m_dir;
+    QString Folder() const { return m_program.Folder(); }
+
+    TestProgram m_program;
     QString m_messages; // every message box, caption and text
     int m_messageCount = 0;
 };

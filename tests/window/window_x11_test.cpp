@@ -76,11 +76,6 @@ protected:
         return session->VisibleWindow(pattern);
     }
 
-    static void Pause(int ms)
-    {
-        XSession::WaitFor([] { return false; }, ms);
-    }
-
     void Save(const QImage& image, const char* name)
     {
         image.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") + QString::fromLatin1(name));
@@ -106,10 +101,10 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
     EXPECT_EQ(window->size(), QSize(226, 235));
     EXPECT_EQ(window->right(), session->WorkArea().right() - 2);
     EXPECT_EQ(window->bottom(), session->WorkArea().bottom() - 2);
-    Pause(300);
 
     // The cached forecast: both pictures of every visible column drawn, texts under them.
-    QImage shot = session->Screenshot().copy(*window);
+    QImage shot;
+    EXPECT_TRUE(session->WaitUntilSteady("the forecast is drawn", *window, &shot));
     Save(shot, "forecast_window.png");
     const QPoint client(1, 1);
     for (int n = 1; n <= 3; ++n) {
@@ -134,8 +129,7 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
         },
         5000))
         << "the hourly rows get their pictures from the downloaded forecast";
-    Pause(200);
-    shot = session->Screenshot().copy(*window);
+    EXPECT_TRUE(session->WaitUntilSteady("the hourly rows are drawn", *window, &shot));
     Save(shot, "hourly_view.png");
     for (int row = 1; row <= 8; ++row) {
         const int y = 24 + 3 + 22 * (row - 1);
@@ -145,7 +139,8 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
 
     // The pointer leaves: the window was locked by the click and stays.
     session->MovePointer(QPoint(100, 100));
-    Pause(1500);
+    XSession::Pause("longer than a beat of the hide timer, which must not hide a locked window",
+                    1500);
     EXPECT_TRUE(VisibleWindow("fmHint").has_value());
 
     // The last hour label opens the hour choice; at the bottom of the screen it goes above.
@@ -155,7 +150,7 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
     std::optional<QRect> pick;
     ASSERT_TRUE(XSession::WaitFor(
         [&] { return (pick = VisibleWindow(QStringLiteral("Выбор часа"))).has_value(); }, 3000));
-    Pause(300);
+    EXPECT_TRUE(session->WaitUntilSteady("the hour choice is drawn", *pick));
     Save(session->Screenshot(), "hour_pick.png");
     EXPECT_LE(pick->bottom(), window->top() + 1 + 24 + 3 + 22 * 7 + 2)
         << "above the label, inside the work area";
@@ -172,8 +167,8 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
     session->MovePointer(lastHour);
     session->Click(1);
     ASSERT_TRUE(XSession::WaitFor(
-        [&] { return VisibleWindow(QStringLiteral("Выбор часа")).has_value(); }, 3000));
-    Pause(300);
+        [&] { return (pick = VisibleWindow(QStringLiteral("Выбор часа"))).has_value(); }, 3000));
+    EXPECT_TRUE(session->WaitUntilSteady("the hour choice is drawn", *pick));
     session->Run(QStringLiteral("xdotool"),
                  {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(
@@ -182,17 +177,20 @@ TEST_F(WindowX11Test, HoverShowsTheForecastAndTheHeaderOpensTheHourlyView)
         [&] { return service->Control("/__control/log").find("hbhf=") != std::string::npos; },
         5000))
         << "the chosen hours are asked of the service";
-    Pause(600);
-    const QImage after = session->Screenshot().copy(*window);
+    EXPECT_TRUE(XSession::WaitUntil("the rows show the chosen hours",
+                                    [&] { return session->Screenshot().copy(*window) != before; }));
+    QImage after;
+    EXPECT_TRUE(session->WaitUntilSteady("the chosen hours are drawn", *window, &after));
     Save(after, "hourly_chosen.png");
     EXPECT_NE(before, after) << "the rows show the chosen hours";
 
     // Back to the days.
     session->MovePointer(header);
     session->Click(1);
-    Pause(400);
-    shot = session->Screenshot().copy(*window);
-    EXPECT_GT(Colours(shot, QRect(client + QPoint(8, 24 + 20), QSize(64, 40))), 8);
+    EXPECT_TRUE(XSession::WaitUntil("the first day's picture is drawn again", [&] {
+        shot = session->Screenshot().copy(*window);
+        return Colours(shot, QRect(client + QPoint(8, 24 + 20), QSize(64, 40))) > 8;
+    }));
 }
 
 TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
@@ -220,8 +218,8 @@ TEST_F(WindowX11Test, NineColumnsAfterPagingTwice)
     }
     EXPECT_EQ(window->right(), session->WorkArea().right() - 2);
     session->MovePointer(QPoint(100, 100));
-    Pause(600);
-    const QImage shot = session->Screenshot().copy(*window);
+    QImage shot;
+    EXPECT_TRUE(session->WaitUntilSteady("the nine columns are drawn", *window, &shot));
     Save(shot, "nine_columns.png");
     for (int n = 1; n <= 9; ++n)
         EXPECT_GT(Colours(shot, QRect(QPoint(1 + 8 + 72 * (n - 1), 1 + 24 + 20), QSize(64, 40))), 8)
@@ -244,24 +242,33 @@ TEST_F(WindowX11Test, SwitchingToRussianInTheSettingsChangesTheWindowsAndTheMenu
     std::optional<QRect> window;
     ASSERT_TRUE(
         XSession::WaitFor([&] { return (window = VisibleWindow("fmHint")).has_value(); }, 3000));
-    Pause(300);
-    const QImage english = session->Screenshot().copy(*window);
+    QImage english;
+    EXPECT_TRUE(session->WaitUntilSteady("the English window is drawn", *window, &english));
     Save(english, "lang_english.png");
 
     // The next language after English is Русский.
-    ASSERT_NO_FATAL_FAILURE(ChooseNextLanguageInSettings(*session, icon->center()));
-    Pause(500);
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseNextLanguageInSettings(*session, icon->center(), program->processId()));
 
     // The forecast window's header and dates are drawn in Russian now.
     ASSERT_TRUE(VisibleWindow("fmHint"));
-    const QImage russian = session->Screenshot().copy(*window);
+    EXPECT_TRUE(XSession::WaitUntil("the window is drawn anew", [&] {
+        return session->Screenshot().copy(*window) != english;
+    }));
+    QImage russian;
+    EXPECT_TRUE(session->WaitUntilSteady("the Russian window is drawn", *window, &russian));
     Save(russian, "lang_russian.png");
     EXPECT_NE(english, russian);
 
     // The menu and the settings dialog speak Russian too.
     session->MovePointer(icon->center());
+    const QStringList before = session->FindWindowsOfProcess(program->processId(), true);
     session->Click(3);
-    Pause(500);
+    ASSERT_TRUE(XSession::WaitUntil("the right click opens the menu", [&] {
+        return session->FindWindowsOfProcess(program->processId(), true).size() > before.size();
+    }));
+    EXPECT_TRUE(
+        session->WaitUntilSteady("the menu is drawn", QRect(QPoint(0, 0), session->ScreenSize())));
     session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/menu_russian.png"));
     key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     EXPECT_TRUE(XSession::WaitFor(

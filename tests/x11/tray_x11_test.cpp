@@ -167,14 +167,10 @@ TEST_F(TrayX11Test, HoverShowsTheWindowAtTheAnchorAndLeavingHidesIt)
         return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty();
     };
 
-    // Passing over the icon quicker than the show delay opens nothing.
+    // The show delay's timing (passing over sooner opens nothing) is checked offscreen;
+    // here the pointer resting on the real icon opens the window at all.
     m_session->MovePointer(icon->center());
-    m_session->MovePointer(QPoint(100, 100));
-    XSession::WaitFor([] { return false; }, 900);
-    EXPECT_FALSE(visible());
-
-    m_session->MovePointer(icon->center());
-    ASSERT_TRUE(XSession::WaitFor(visible, 3000)) << "resting on the icon opens the window";
+    ASSERT_TRUE(XSession::WaitUntil("resting on the icon opens the window", visible, 3000));
     const auto geometry =
         m_session->WindowGeometry(m_session->FindWindows(QStringLiteral("fmHint"), true).first());
     ASSERT_TRUE(geometry);
@@ -182,15 +178,18 @@ TEST_F(TrayX11Test, HoverShowsTheWindowAtTheAnchorAndLeavingHidesIt)
     EXPECT_EQ(geometry->bottom() + 1, 768 - 24 - 2);
 
     // Still on the icon: it stays. Away from both: it hides within the hide timer's beat.
-    XSession::WaitFor([] { return false; }, 1500);
+    XSession::Pause("longer than a beat of the hide timer, which keeps the window while the "
+                    "pointer rests on the icon",
+                    1500);
     EXPECT_TRUE(visible());
     m_session->MovePointer(QPoint(100, 100));
-    EXPECT_TRUE(XSession::WaitFor([&] { return !visible(); }, 4000));
+    EXPECT_TRUE(XSession::WaitUntil(
+        "leaving the icon hides the window", [&] { return !visible(); }, 4000));
 }
 
 TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
 {
-    m_session->StartProgram(m_folder);
+    QProcess* program = m_session->StartProgram(m_folder);
     const auto icon = WaitForTrayIcon();
     ASSERT_TRUE(icon);
     auto visible = [&] {
@@ -202,7 +201,8 @@ TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
     ASSERT_TRUE(XSession::WaitFor(visible, 3000));
     // Opened by a click it stays, even with the pointer far away.
     m_session->MovePointer(QPoint(100, 100));
-    XSession::WaitFor([] { return false; }, 2500);
+    XSession::Pause("two beats of the hide timer, which must not hide a window opened by a click",
+                    2500);
     EXPECT_TRUE(visible());
 
     const auto iconAgain = WaitForTrayIcon();
@@ -216,15 +216,21 @@ TEST_F(TrayX11Test, ClickTogglesAndRightClickKeepsTheWindowBehindTheMenu)
 
     // Open again (past the double-click time, which a second press would make), then a
     // right click: the menu opens and the window stays locked.
-    XSession::WaitFor([] { return false; }, 700);
+    XSession::Pause("past the double-click interval, so the next press is a click of its own", 700);
     m_session->Click(1);
-    ASSERT_TRUE(XSession::WaitFor(visible, 3000));
+    ASSERT_TRUE(XSession::WaitUntil("a click opens the window again", visible, 3000));
+    const QStringList before = m_session->FindWindowsOfProcess(program->processId(), true);
     m_session->Click(3);
-    XSession::WaitFor([] { return false; }, 800);
+    ASSERT_TRUE(XSession::WaitUntil("the right click opens the menu", [&] {
+        return m_session->FindWindowsOfProcess(program->processId(), true).size() > before.size();
+    }));
+    EXPECT_TRUE(m_session->WaitUntilSteady("the menu is drawn",
+                                           QRect(QPoint(0, 0), m_session->ScreenSize())));
     QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
     m_session->SaveScreenshot(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/menu.png"));
     m_session->MovePointer(QPoint(100, 100));
-    XSession::WaitFor([] { return false; }, 2500);
+    XSession::Pause("two beats of the hide timer, which must not hide the window behind the menu",
+                    2500);
     EXPECT_TRUE(visible());
 }
 
@@ -238,8 +244,13 @@ TEST_F(TrayX11Test, IconDocksAgainIntoANewTrayAndHoverStillWorks)
     const auto icon = WaitForTrayIcon();
     ASSERT_TRUE(icon) << "the icon did not come back into the new tray";
     EXPECT_GT(icon->top(), 768 - 24 - 1);
-    XSession::WaitFor([] { return false; }, 500);
-    const auto settled = FindTrayIcon(m_session->Screenshot());
+    std::optional<QRect> settled = icon;
+    ASSERT_TRUE(XSession::WaitUntil("the icon stays in one place in the new tray", [&] {
+        const std::optional<QRect> now = FindTrayIcon(m_session->Screenshot());
+        const bool same = now && now == settled;
+        settled = now;
+        return same;
+    }));
     ASSERT_TRUE(settled);
 
     m_session->MovePointer(QPoint(100, 100));

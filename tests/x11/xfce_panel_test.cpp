@@ -36,11 +36,6 @@ protected:
         return ids.isEmpty() ? std::nullopt : m_session->WindowGeometry(ids.first());
     }
 
-    static void Pause(int ms)
-    {
-        XSession::WaitFor([] { return false; }, ms);
-    }
-
     void SaveScreenshot(const char* name)
     {
         QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
@@ -86,10 +81,10 @@ TEST_F(XfcePanelTest, HoverOpensTheWindowAboveThePanelAndLeavingHidesIt)
     m_session->MovePointer(icon->center());
     ASSERT_TRUE(XSession::WaitFor([&] { return HintVisible(); }, 3000))
         << "resting on the icon opens the window";
-    Pause(300);
-    SaveScreenshot("xfce_hover.png");
     const auto geometry = HintGeometry();
     ASSERT_TRUE(geometry);
+    EXPECT_TRUE(m_session->WaitUntilSteady("the forecast window is drawn", *geometry));
+    SaveScreenshot("xfce_hover.png");
     const QRect area = m_session->WorkArea();
     EXPECT_EQ(geometry->right(), area.right() - 2);
     EXPECT_EQ(geometry->bottom(), area.bottom() - 2);
@@ -110,7 +105,8 @@ TEST_F(XfcePanelTest, ClickTogglesTheWindow)
     ASSERT_TRUE(XSession::WaitFor([&] { return HintVisible(); }, 3000));
     // Opened by a click it stays, even with the pointer far away.
     m_session->MovePointer(QPoint(100, 100));
-    Pause(2500);
+    XSession::Pause("two beats of the hide timer, which must not hide a window opened by a click",
+                    2500);
     EXPECT_TRUE(HintVisible());
 
     m_session->MovePointer(icon->center());
@@ -118,12 +114,14 @@ TEST_F(XfcePanelTest, ClickTogglesTheWindow)
     EXPECT_TRUE(XSession::WaitFor([&] { return !HintVisible(); }, 3000));
 
     // A double click opens it once, not open and shut again.
-    Pause(700);
+    XSession::Pause("past the double-click interval, so the next presses are a pair of their own",
+                    700);
     m_session->Run(QStringLiteral("xdotool"),
                    {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_TRUE(XSession::WaitFor([&] { return HintVisible(); }, 3000));
-    Pause(800);
+    XSession::Pause("longer than the double-click interval: the second press must not shut it",
+                    800);
     EXPECT_TRUE(HintVisible());
 }
 
@@ -149,9 +147,9 @@ TEST_F(XfcePanelTest, RightClickOpensTheMenuAboveThePanel)
             return menu.has_value();
         },
         3000);
-    Pause(300);
-    SaveScreenshot("xfce_menu.png");
     ASSERT_TRUE(menu) << "no menu window appeared";
+    EXPECT_TRUE(m_session->WaitUntilSteady("the menu is drawn", *menu));
+    SaveScreenshot("xfce_menu.png");
     const QRect area = m_session->WorkArea();
     EXPECT_GT(menu->height(), 50);
     EXPECT_LE(menu->bottom(), area.bottom()) << "the menu stays above the panel";

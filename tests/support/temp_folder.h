@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace nimbrel::testing {
+namespace nimbrel::test {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
+// A fresh folder under the system's temporary folder (TMPDIR), removed with its contents,
+// even when a test took its permissions away. Every test folder comes from here, so no test
+// names a fixed path.
 class TempFolder
 {
 public:
@@ -49,4 +51,4 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace nimbrel::testing
+} // namespace nimbrel::test
