@@ -36,8 +36,8 @@ public:
     TTrayIcon* icTemp = nullptr;
     QImage IconBitmap;
     void DrawTrayIcon();
-    // What StatusNotifier hosts show over the icon: the city and its temperature.
-    QString TrayToolTip() const;
+    // What trays show over the icon: the city and its temperature.
+    TTrayToolTip TrayToolTip() const;
 
     // City list face
     QComboBox* cbSite = nullptr;
