@@ -167,17 +167,15 @@ QString DBusMenuLabel(const QString& actionText)
     QString label;
     label.reserve(actionText.size());
     for (qsizetype i = 0; i < actionText.size(); ++i) {
-        const QChar c = actionText[i];
-        if (c == u'_') {
-            label += QStringLiteral("__");
-        } else if (c == u'&' && i + 1 < actionText.size()) {
-            ++i;
-            label += actionText[i] == u'&' ? QChar(u'&') : QChar(u'_');
-            if (actionText[i] != u'&')
-                label += actionText[i] == u'_' ? QStringLiteral("__") : QString(actionText[i]);
-        } else {
-            label += c;
+        QChar c = actionText[i];
+        if (c == u'&' && i + 1 < actionText.size()) {
+            c = actionText[++i];
+            if (c != u'&')
+                label += u'_'; // the mnemonic's mark; "&&" is a plain "&"
         }
+        if (c == u'_')
+            label += u'_';
+        label += c;
     }
     return label;
 }

@@ -168,10 +168,10 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        // A StatusNotifier watcher that comes or goes may change where the icon belongs.
+        // A StatusNotifier watcher that comes after the program takes the icon from Qt's.
         auto* watch = new QDBusServiceWatcher(TStatusNotifierItem::kWatcherService, bus,
-                                              QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                                              QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
                 [this] { QTimer::singleShot(0, this, &TTrayIcon::Update); });
     }
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -438,7 +438,10 @@ void TTrayIcon::Update()
     const unsigned manager = m_x11 ? FindManager() : 0;
     if (!manager) {
         DropEmbedded();
-        ShowStatusNotifier(TStatusNotifierItem::WatcherPresent(QDBusConnection::sessionBus()));
+        // An item stays while its watcher is away: a panel that restarts comes back within
+        // moments, and the item registers with it again by itself.
+        ShowStatusNotifier(m_item ||
+                           TStatusNotifierItem::WatcherPresent(QDBusConnection::sessionBus()));
         ShowFallback(!StatusNotifier());
         return;
     }

@@ -144,14 +144,6 @@ QRgb PixelOf(const TSniPixmap& pixmap, int x, int y)
 XSession* session = nullptr;
 Watcher* watcher = nullptr;
 
-// Ends the watcher and starts it anew, as a panel restart does.
-bool RestartWatcher()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
-           bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-}
-
 class StatusNotifierTest : public ::testing::Test
 {
 protected:
@@ -324,11 +316,21 @@ TEST_F(StatusNotifierTest, IconComesAt16And32Pixels)
 TEST_F(StatusNotifierTest, ItemRegistersWithEveryNewWatcher)
 {
     m_session->StartProgram(m_folder);
-    ASSERT_TRUE(WaitForItem());
+    const auto item = WaitForItem();
+    ASSERT_TRUE(item);
+    Host host = HostOf(*item);
     watcher->items.clear();
-    ASSERT_TRUE(RestartWatcher());
+    // The panel ends; while it is away the program answers a call, so it has heard of
+    // the end before the panel comes back.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    host.ToolTip();
+    host.ToolTip();
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     const auto again = WaitForItem(5000);
     ASSERT_TRUE(again) << "the item did not register with the restarted watcher";
+    // The same item, still there to be read.
+    EXPECT_EQ(again->first, item->first);
     EXPECT_EQ(HostOf(*again).ToolTip().title, QStringLiteral("New York"));
 }
 
