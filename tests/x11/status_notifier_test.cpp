@@ -1,4 +1,5 @@
 #include "app/tray/status_notifier_item.h"
+#include "app/tray/tray_icon.h"
 #include "tests/support/x_session.h"
 
 #include <QAction>
@@ -604,6 +605,51 @@ TEST_F(ItemTest, MenuAnswersGroupCallsAndAnnouncesItsOpening)
     EXPECT_EQ(openings, 2);
     aboutToShow();
     EXPECT_EQ(openings, 3);
+}
+
+// The tray icon of this process, with no XEmbed tray but a watcher: it serves the item and
+// hands on what the main form gives it.
+TEST(TrayIconOnStatusNotifier, HandsTooltipPicturesAndClicksToTheItem)
+{
+    ASSERT_TRUE(session && session->Ok() && watcher);
+    watcher->items.clear();
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QImage large(32, 32, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    TTrayIcon icon;
+    icon.SetPicture(small, {small, large});
+    icon.SetToolTip(MakeTrayToolTip(QStringLiteral("Nimbrel"), QStringLiteral("New York"),
+                                    QStringLiteral("20")));
+    icon.show();
+    ASSERT_TRUE(XSession::WaitFor([] { return !watcher->items.isEmpty(); }, 5000));
+    EXPECT_TRUE(icon.StatusNotifier());
+    EXPECT_FALSE(icon.Embedded());
+    const QString item = watcher->items.first();
+    Host host(QDBusConnection::sessionBus(), item.left(item.indexOf('/')));
+    EXPECT_EQ(host.ToolTip().title, QStringLiteral("New York"));
+    EXPECT_EQ(host.ToolTip().description, QStringLiteral("20°"));
+    ASSERT_EQ(host.Pixmaps().size(), 2);
+    EXPECT_EQ(host.Pixmaps()[1].width, 32);
+
+    icon.SetToolTip(
+        MakeTrayToolTip(QStringLiteral("Nimbrel"), QStringLiteral("Boston"), QStringLiteral("-3")));
+    EXPECT_EQ(host.ToolTip().title, QStringLiteral("Boston"));
+    EXPECT_EQ(host.ToolTip().description, QStringLiteral("-3°"));
+    small.fill(Qt::yellow);
+    icon.SetPicture(small, {small, large});
+    EXPECT_EQ(PixelOf(host.Pixmaps()[0], 8, 8), QColor(Qt::yellow).rgb());
+
+    int clicks = 0;
+    QObject::connect(&icon, &TTrayIcon::Click, [&] { ++clicks; });
+    host.Call(TStatusNotifierItem::kItemPath, kItemInterface, QStringLiteral("Activate"), {0, 0});
+    EXPECT_EQ(clicks, 1);
+
+    // Hidden, the icon leaves the bus.
+    icon.hide();
+    EXPECT_FALSE(icon.StatusNotifier());
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        item.left(item.indexOf('/'))));
 }
 
 TEST(DBusMenuLabelTest, MnemonicsBecomeUnderscores)
