@@ -385,11 +385,10 @@ void TTrayIcon::ShowFallback(bool show)
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger) {
                         emit Click();
-                    } else if (reason == QSystemTrayIcon::Context && m_menu) {
+                    } else if (reason == QSystemTrayIcon::Context) {
                         // A host that asks the item for its menu instead of drawing the
                         // exported one itself.
-                        emit MouseDown(Qt::RightButton);
-                        m_menu->popup(MenuPosition(QCursor::pos(), m_menu->sizeHint(), WorkArea()));
+                        OpenMenuFromHost(QCursor::pos());
                     }
                 });
     }
@@ -416,13 +415,17 @@ void TTrayIcon::ShowStatusNotifier(bool show)
     connect(m_item, &TStatusNotifierItem::MenuOpening, this,
             [this] { emit MouseDown(Qt::RightButton); });
     connect(m_item, &TStatusNotifierItem::MenuRequested, this, [this](QPoint at) {
-        if (!m_menu)
-            return;
-        emit MouseDown(Qt::RightButton);
         // Hosts that pass no place (0, 0) mean where the pointer is.
-        const QPoint pointer = at.isNull() ? QCursor::pos() : at;
-        m_menu->popup(MenuPosition(pointer, m_menu->sizeHint(), WorkArea()));
+        OpenMenuFromHost(at.isNull() ? QCursor::pos() : at);
     });
+}
+
+void TTrayIcon::OpenMenuFromHost(QPoint pointer)
+{
+    if (!m_menu)
+        return;
+    emit MouseDown(Qt::RightButton);
+    m_menu->popup(MenuPosition(pointer, m_menu->sizeHint(), WorkArea()));
 }
 
 void TTrayIcon::Update()

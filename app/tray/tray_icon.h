@@ -117,6 +117,8 @@ private:
     void ShowIconWindow();
     void ShowFallback(bool show);
     void ShowStatusNotifier(bool show);
+    // A StatusNotifier host asks for the menu: the press first, then the menu at `pointer`.
+    void OpenMenuFromHost(QPoint pointer);
     void IconWindowMouseDown(Qt::MouseButton button);
 
     bool m_shown = false;
