@@ -258,21 +258,22 @@ void TfmMain::SetIconFont(const QFont& font)
 void TfmMain::DrawTrayIcon()
 {
     const AppState& app = App();
-    IconBitmap = PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
-                               ToQColor(app.Values.IconBackColor), icTemp->DevicePixelRatio());
-    icTemp->SetPicture(IconBitmap);
+    const auto paint = [&app](qreal ratio) {
+        return PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
+                             ToQColor(app.Values.IconBackColor), ratio);
+    };
+    IconBitmap = paint(icTemp->DevicePixelRatio());
+    // StatusNotifier hosts pick the size they draw; 16 and 32 pixels cover usual panels.
+    icTemp->SetPicture(IconBitmap, {paint(1), paint(2)});
     icTemp->SetToolTip(TrayToolTip());
 }
 
-QString TfmMain::TrayToolTip() const
+TTrayToolTip TfmMain::TrayToolTip() const
 {
-    const QString temp = App().CurrentTemp;
     const TfmHint* hint = Windows().fmHint;
     const TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
     const QString name = city ? QString::fromLocal8Bit(city->City.c_str()) : QString();
-    if (name.isEmpty())
-        return temp.isEmpty() ? App().AppTitle : temp + QStringLiteral("°");
-    return temp.isEmpty() ? name : name + QStringLiteral(": ") + temp + QStringLiteral("°");
+    return MakeTrayToolTip(App().AppTitle, name, App().CurrentTemp);
 }
 
 void TfmMain::aIconFontExecute()

@@ -33,8 +33,8 @@ public:
     TTrayIcon* icTemp = nullptr;
     QImage IconBitmap;
     void DrawTrayIcon();
-    // What StatusNotifier hosts show over the icon: the city and its temperature.
-    QString TrayToolTip() const;
+    // What trays show over the icon: the city and its temperature.
+    TTrayToolTip TrayToolTip() const;
 
     // The window's face: the services and the forecast cities of the chosen one.
     TCityListFace* Face = nullptr;

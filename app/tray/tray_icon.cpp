@@ -2,8 +2,11 @@
 
 #include "app/common/screen_facts.h"
 #include "app/common/window_hints.h"
+#include "app/tray/status_notifier_item.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,6 +39,20 @@ int ScreenNumber()
 }
 
 } // namespace
+
+TTrayToolTip MakeTrayToolTip(const QString& program, const QString& city,
+                             const QString& temperature)
+{
+    const QString degrees = temperature.isEmpty() ? QString() : temperature + QStringLiteral("°");
+    TTrayToolTip tip;
+    tip.title = city.isEmpty() ? program : city;
+    tip.description = degrees;
+    if (city.isEmpty())
+        tip.line = degrees.isEmpty() ? program : degrees;
+    else
+        tip.line = degrees.isEmpty() ? city : city + QStringLiteral(": ") + degrees;
+    return tip;
+}
 
 struct TTrayIcon::X11
 {
@@ -149,6 +166,14 @@ void TXEmbedIconWindow::mouseDoubleClickEvent(QMouseEvent* event)
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // A StatusNotifier watcher that comes after the program takes the icon from Qt's.
+        auto* watch = new QDBusServiceWatcher(TStatusNotifierItem::kWatcherService, bus,
+                                              QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { QTimer::singleShot(0, this, &TTrayIcon::Update); });
+    }
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return;
@@ -183,20 +208,25 @@ TTrayIcon::~TTrayIcon()
     delete m_x11;
 }
 
-void TTrayIcon::SetPicture(const QImage& picture)
+void TTrayIcon::SetPicture(const QImage& picture, const QList<QImage>& sizes)
 {
     m_picture = picture;
+    m_sizes = sizes.isEmpty() ? QList<QImage>{picture} : sizes;
     if (m_window)
         m_window->SetPicture(picture);
     if (m_fallback)
         m_fallback->setIcon(QIcon(QPixmap::fromImage(picture)));
+    if (m_item)
+        m_item->SetPictures(m_sizes);
 }
 
-void TTrayIcon::SetToolTip(const QString& text)
+void TTrayIcon::SetToolTip(const TTrayToolTip& tip)
 {
-    m_toolTip = text;
+    m_toolTip = tip;
     if (m_fallback)
-        m_fallback->setToolTip(text);
+        m_fallback->setToolTip(tip.line);
+    if (m_item)
+        m_item->SetToolTip(tip.title, tip.description);
 }
 
 void TTrayIcon::setContextMenu(QMenu* menu)
@@ -204,6 +234,8 @@ void TTrayIcon::setContextMenu(QMenu* menu)
     m_menu = menu;
     if (m_fallback)
         m_fallback->setContextMenu(menu);
+    if (m_item)
+        m_item->SetMenu(menu);
 }
 
 void TTrayIcon::show()
@@ -221,6 +253,11 @@ void TTrayIcon::hide()
 bool TTrayIcon::Embedded() const
 {
     return m_window && m_x11 && m_x11->docked != XCB_WINDOW_NONE;
+}
+
+bool TTrayIcon::StatusNotifier() const
+{
+    return m_item && m_item->Ok();
 }
 
 qreal TTrayIcon::DevicePixelRatio() const
@@ -342,21 +379,53 @@ void TTrayIcon::ShowFallback(bool show)
         m_fallback = new QSystemTrayIcon(this);
         m_fallback->setObjectName(QStringLiteral("icTempFallback"));
         m_fallback->setIcon(QIcon(QPixmap::fromImage(m_picture)));
-        m_fallback->setToolTip(m_toolTip);
+        m_fallback->setToolTip(m_toolTip.line);
         m_fallback->setContextMenu(m_menu);
         connect(m_fallback, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger) {
                         emit Click();
-                    } else if (reason == QSystemTrayIcon::Context && m_menu) {
+                    } else if (reason == QSystemTrayIcon::Context) {
                         // A host that asks the item for its menu instead of drawing the
                         // exported one itself.
-                        emit MouseDown(Qt::RightButton);
-                        m_menu->popup(MenuPosition(QCursor::pos(), m_menu->sizeHint(), WorkArea()));
+                        OpenMenuFromHost(QCursor::pos());
                     }
                 });
     }
     m_fallback->show();
+}
+
+void TTrayIcon::ShowStatusNotifier(bool show)
+{
+    if (!show) {
+        delete m_item.data();
+        return;
+    }
+    if (m_item)
+        return;
+    m_item = new TStatusNotifierItem(QDBusConnection::sessionBus(), this);
+    if (!m_item->Ok()) {
+        delete m_item.data();
+        return;
+    }
+    m_item->SetPictures(m_sizes);
+    m_item->SetToolTip(m_toolTip.title, m_toolTip.description);
+    m_item->SetMenu(m_menu);
+    connect(m_item, &TStatusNotifierItem::Activated, this, &TTrayIcon::Click);
+    connect(m_item, &TStatusNotifierItem::MenuOpening, this,
+            [this] { emit MouseDown(Qt::RightButton); });
+    connect(m_item, &TStatusNotifierItem::MenuRequested, this, [this](QPoint at) {
+        // Hosts that pass no place (0, 0) mean where the pointer is.
+        OpenMenuFromHost(at.isNull() ? QCursor::pos() : at);
+    });
+}
+
+void TTrayIcon::OpenMenuFromHost(QPoint pointer)
+{
+    if (!m_menu)
+        return;
+    emit MouseDown(Qt::RightButton);
+    m_menu->popup(MenuPosition(pointer, m_menu->sizeHint(), WorkArea()));
 }
 
 void TTrayIcon::Update()
@@ -365,19 +434,25 @@ void TTrayIcon::Update()
         m_x11->updateQueued = false;
     if (!m_shown) {
         DropEmbedded();
+        ShowStatusNotifier(false);
         ShowFallback(false);
         return;
     }
     const unsigned manager = m_x11 ? FindManager() : 0;
     if (!manager) {
         DropEmbedded();
-        ShowFallback(true);
+        // An item stays while its watcher is away: a panel that restarts comes back within
+        // moments, and the item registers with it again by itself.
+        ShowStatusNotifier(m_item ||
+                           TStatusNotifierItem::WatcherPresent(QDBusConnection::sessionBus()));
+        ShowFallback(!StatusNotifier());
         return;
     }
     if (!m_window || m_x11->docked != manager) {
         DropEmbedded();
         DockInto(manager);
     }
+    ShowStatusNotifier(false);
     ShowFallback(false);
 }
 

@@ -13,6 +13,23 @@ class QSystemTrayIcon;
 
 namespace nimbrel {
 
+class TStatusNotifierItem;
+
+// What a tray shows over the icon. StatusNotifier hosts show a title and, under it, a
+// description; other trays show one line.
+struct TTrayToolTip
+{
+    QString title;
+    QString description;
+    QString line;
+};
+
+// The city heads the tooltip and its temperature stands under it, as a weather panel
+// reads; a host that shows only the title still names the city the icon's number is for.
+// With no city the program's name heads it; the one line is "City: 20°".
+TTrayToolTip MakeTrayToolTip(const QString& program, const QString& city,
+                             const QString& temperature);
+
 // The icon's own small window, docked into an XEmbed notification area. Being a window of
 // its own, it gets the pointer's enter and leave, which is what opens the forecast window.
 class TXEmbedIconWindow : public QWidget
@@ -47,8 +64,9 @@ private:
 
 // The tray icon `icTemp`: on X11 with an XEmbed tray manager an icon window of our own
 // (pointer enter and leave work there, also where a StatusNotifier host runs beside it);
-// elsewhere QSystemTrayIcon, which uses the StatusNotifier protocol when a host is there.
-// The manager may come, go and change while the program runs; the icon follows.
+// else, with a StatusNotifier watcher on the session bus, a StatusNotifier item of our own;
+// else QSystemTrayIcon, which docks wherever a tray appears later. The tray manager and
+// the watcher may come, go and change while the program runs; the icon follows.
 class TTrayIcon : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -56,17 +74,21 @@ public:
     explicit TTrayIcon(QObject* parent = nullptr);
     ~TTrayIcon() override;
 
-    // The picture, at the device pixel ratio it was painted for.
-    void SetPicture(const QImage& picture);
+    // The picture, at the device pixel ratio it was painted for, and the same picture at
+    // further sizes for hosts that choose the size they draw (StatusNotifier).
+    void SetPicture(const QImage& picture, const QList<QImage>& sizes = {});
     // Shown where the tray shows tooltips of its own (StatusNotifier hosts).
-    void SetToolTip(const QString& text);
-    QString ToolTip() const { return m_toolTip; }
+    void SetToolTip(const TTrayToolTip& tip);
+    QString ToolTip() const { return m_toolTip.line; }
+    TTrayToolTip ToolTipParts() const { return m_toolTip; }
     void setContextMenu(QMenu* menu);
     void show();
     void hide();
     bool isVisible() const { return m_shown; }
     // Whether the icon is docked into an XEmbed tray.
     bool Embedded() const;
+    // Whether the icon is served as a StatusNotifier item of our own.
+    bool StatusNotifier() const;
     // Where the icon is on the screen, in logical pixels; empty when not known.
     QRect Geometry() const;
     // The device pixel ratio the picture should be painted at.
@@ -94,13 +116,18 @@ private:
     void DropEmbedded();
     void ShowIconWindow();
     void ShowFallback(bool show);
+    void ShowStatusNotifier(bool show);
+    // A StatusNotifier host asks for the menu: the press first, then the menu at `pointer`.
+    void OpenMenuFromHost(QPoint pointer);
     void IconWindowMouseDown(Qt::MouseButton button);
 
     bool m_shown = false;
     QImage m_picture;
-    QString m_toolTip;
+    QList<QImage> m_sizes;
+    TTrayToolTip m_toolTip;
     QPointer<QMenu> m_menu;
     QSystemTrayIcon* m_fallback = nullptr;
+    QPointer<TStatusNotifierItem> m_item;
     QPointer<TXEmbedIconWindow> m_window;
     struct X11;
     X11* m_x11 = nullptr;

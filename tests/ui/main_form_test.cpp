@@ -369,19 +369,30 @@ TEST_F(MainFormTest, TrayToolTipNamesTheChosenCityAndItsTemperature)
     TfmMain* main = Windows().fmMain;
     TfmHint* hint = Windows().fmHint;
     ASSERT_EQ(hint->cbCity->count(), 2);
-    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("New York: 20°"));
+    // One line for the trays that show one; StatusNotifier hosts show the city as the
+    // title and its temperature under it.
+    const auto expectTip = [&](const QString& line, const QString& title,
+                               const QString& description) {
+        EXPECT_EQ(main->icTemp->ToolTip(), line);
+        EXPECT_EQ(main->icTemp->ToolTipParts().title, title);
+        EXPECT_EQ(main->icTemp->ToolTipParts().description, description);
+    };
+    expectTip(QStringLiteral("New York: 20°"), QStringLiteral("New York"), QStringLiteral("20°"));
 
     // A new temperature and another city are both told.
     App().CurrentTemp = QStringLiteral("-3");
     emit hint->CurrentTempChanged();
-    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("New York: -3°"));
+    expectTip(QStringLiteral("New York: -3°"), QStringLiteral("New York"), QStringLiteral("-3°"));
     hint->cbCity->setCurrentIndex(1);
-    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("Boston: -3°"));
+    expectTip(QStringLiteral("Boston: -3°"), QStringLiteral("Boston"), QStringLiteral("-3°"));
 
     // No city chosen: the temperature alone; nothing at all: the program's title.
     hint->cbCity->setCurrentIndex(-1);
-    EXPECT_EQ(main->icTemp->ToolTip(), QStringLiteral("-3°"));
+    expectTip(QStringLiteral("-3°"), App().AppTitle, QStringLiteral("-3°"));
     App().CurrentTemp.clear();
     main->DrawTrayIcon();
-    EXPECT_EQ(main->icTemp->ToolTip(), App().AppTitle);
+    expectTip(App().AppTitle, App().AppTitle, QString());
+    // A city without a temperature yet is named alone.
+    hint->cbCity->setCurrentIndex(0);
+    expectTip(QStringLiteral("New York"), QStringLiteral("New York"), QString());
 }
