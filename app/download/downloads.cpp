@@ -142,6 +142,8 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     }
     ++running;
     QObject::connect(thread, &QThread::finished, thread, [thread] {
+        // Ended for good before its hold on libcurl can end.
+        thread->wait();
         --running;
         DownloadDone(thread);
         thread->deleteLater();

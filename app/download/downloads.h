@@ -33,6 +33,9 @@ public:
     QString Day;
     QString Hour;
     std::string FailureText;
+    // libcurl stays loaded from the download's start until this object is deleted, after the
+    // thread has ended.
+    HttpClientHold Hold;
 
 protected:
     void run() override;
