@@ -77,6 +77,7 @@ constexpr const char* kLibraries[] = {"libcurl-gnutls.so.4", "libcurl.so.4"};
 std::mutex mutex;
 int holds = 0;
 void* library = nullptr;
+void* preloaded = nullptr;
 Curl api;
 std::string loadFailure;
 
@@ -122,6 +123,10 @@ const Curl* Load()
 // unload and stay; the rest of libcurl's libraries go.
 void Unload()
 {
+    if (preloaded) {
+        dlclose(preloaded);
+        preloaded = nullptr;
+    }
     if (!library)
         return;
     api.GlobalCleanup();
@@ -168,6 +173,21 @@ bool HttpClientLoaded()
 {
     std::lock_guard lock(mutex);
     return library != nullptr;
+}
+
+void PreloadHttpClient()
+{
+    std::lock_guard lock(mutex);
+    for (const char* name : kLibraries)
+        if (!preloaded)
+            preloaded = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void EndHttpClientPreload()
+{
+    std::lock_guard lock(mutex);
+    if (holds == 0)
+        Unload();
 }
 
 HttpResult HttpGet(const HttpRequestSpec& request)

@@ -58,4 +58,11 @@ public:
 // Whether libcurl is loaded now.
 bool HttpClientLoaded();
 
+// Loads libcurl's libraries at the start of the program, before the windows, as linking it
+// did: the first download's thread then finds them loaded instead of loading them beside the
+// UI thread while it builds the windows. They go when the last hold ends, or at
+// EndHttpClientPreload() when no download holds them.
+void PreloadHttpClient();
+void EndHttpClientPreload();
+
 } // namespace nimbrel

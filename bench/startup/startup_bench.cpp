@@ -235,42 +235,40 @@ int main(int argc, char** argv)
                     Median(mode.Times) / Median(bare.Times), Median(mode.Rss),
                     Median(mode.Rss) / Median(bare.Rss));
 
-    // Per mapped file, the medians of the installed program and the bare one, largest
-    // difference first; differences under 0.05 MB are summed in one line.
-    const Mode& unpacked = modes[1];
-    std::map<QString, std::pair<double, double>> medians;
-    for (const Mappings& run : unpacked.PerMapping)
-        for (const auto& [name, mb] : run)
-            medians[name] = {};
-    for (const Mappings& run : bare.PerMapping)
-        for (const auto& [name, mb] : run)
-            medians[name] = {};
-    auto medianOf = [](const std::vector<Mappings>& runs, const QString& name) {
-        std::vector<double> values;
-        for (const Mappings& run : runs) {
-            const auto it = run.find(name);
-            values.push_back(it == run.end() ? 0 : it->second);
+    // Per mapped file, the medians of each program, largest difference between the installed
+    // program and the bare one first; files that differ by less than 0.05 MB in both nimbrel
+    // modes are summed in one line.
+    std::map<QString, std::vector<double>> medians; // per file, one median per mode
+    for (const Mode& mode : modes)
+        for (const Mappings& run : mode.PerMapping)
+            for (const auto& [name, mb] : run)
+                medians[name];
+    for (auto& [name, values] : medians)
+        for (const Mode& mode : modes) {
+            std::vector<double> perRun;
+            for (const Mappings& run : mode.PerMapping) {
+                const auto it = run.find(name);
+                perRun.push_back(it == run.end() ? 0 : it->second);
+            }
+            values.push_back(Median(perRun));
         }
-        return Median(values);
-    };
-    std::vector<std::pair<QString, std::pair<double, double>>> rows;
-    for (auto& [name, pair] : medians)
-        rows.push_back(
-            {name, {medianOf(unpacked.PerMapping, name), medianOf(bare.PerMapping, name)}});
+    std::vector<std::pair<QString, std::vector<double>>> rows(medians.begin(), medians.end());
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a.second.first - a.second.second > b.second.first - b.second.second;
+        return a.second[1] - a.second[2] > b.second[1] - b.second[2];
     });
-    std::printf("\nresident MB per mapped file, installed against bare (medians):\n");
-    double small = 0;
-    for (const auto& [name, pair] : rows) {
-        const double diff = pair.first - pair.second;
-        if (std::abs(diff) < 0.05) {
-            small += diff;
+    std::printf("\nresident MB per mapped file (medians):\n  %-30s %8s %8s %8s  %s\n", "", "build",
+                "install", "bare", "install-bare");
+    std::vector<double> rest(modes.size(), 0.0);
+    for (const auto& [name, values] : rows) {
+        if (std::abs(values[0] - values[2]) < 0.05 && std::abs(values[1] - values[2]) < 0.05) {
+            for (std::size_t m = 0; m < values.size(); ++m)
+                rest[m] += values[m];
             continue;
         }
-        std::printf("  %-32s %6.2f %6.2f  %+6.2f\n", qPrintable(name), pair.first, pair.second,
-                    diff);
+        std::printf("  %-30s %8.2f %8.2f %8.2f  %+6.2f\n", qPrintable(name), values[0], values[1],
+                    values[2], values[1] - values[2]);
     }
-    std::printf("  %-32s               %+6.2f\n", "(the rest)", small);
+    std::printf("  %-30s %8.2f %8.2f %8.2f  %+6.2f\n", "(the rest)", rest[0], rest[1], rest[2],
+                rest[1] - rest[2]);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace nimbrel;
@@ -314,4 +315,21 @@ TEST(HttpGet, LibcurlIsLoadedOnlyWhileDownloadsNeedIt)
     for (const std::string& body : bodies)
         EXPECT_EQ(body, "fine");
     EXPECT_FALSE(LibcurlMapped()) << "still loaded after the last request";
+
+    // Loaded at start-up, it stays for the downloads that began and goes after them; with no
+    // download it goes when the start is over.
+    for (const bool download : {true, false}) {
+        PreloadHttpClient();
+        EXPECT_TRUE(LibcurlMapped());
+        {
+            std::optional<HttpClientHold> hold;
+            if (download)
+                hold.emplace();
+            EndHttpClientPreload();
+            EXPECT_EQ(LibcurlMapped(), download) << download;
+            if (download)
+                EXPECT_EQ(HttpGet(request).Body, "fine");
+        }
+        EXPECT_FALSE(LibcurlMapped()) << download;
+    }
 }
