@@ -5,6 +5,7 @@
 #include "app/desktop/stale_saves.h"
 #include "app/desktop/unix_signals.h"
 #include "app/download/bundled_service.h"
+#include "app/download/http_get.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"
@@ -17,6 +18,7 @@ using namespace nimbrel;
 int main(int argc, char** argv)
 {
     ChooseQtPlatform();
+    PreloadHttpClient();
     QApplication app(argc, argv);
     // Hiding the last visible window must not end the program; only the Exit command,
     // a signal or the end of the session does.
@@ -54,6 +56,7 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,
                      [](QSessionManager&) { SaveProgramSettings(); });
     main->FormCreate();
+    EndHttpClientPreload();
 
     const int code = main->ExitRequested ? 0 : QApplication::exec();
     ReleaseSharedState();

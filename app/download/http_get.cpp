@@ -1,7 +1,9 @@
 #include "app/download/http_get.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <strings.h>
 
 namespace nimbrel {
 
@@ -53,18 +55,151 @@ std::string ReasonLine(const std::string& body)
     return line;
 }
 
-void GlobalInit()
+// The functions of libcurl this file calls, looked up when it is loaded.
+struct Curl
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) GlobalInit;
+    decltype(&curl_global_cleanup) GlobalCleanup;
+    decltype(&curl_easy_init) EasyInit;
+    decltype(&curl_easy_setopt) SetOpt;
+    decltype(&curl_easy_perform) Perform;
+    decltype(&curl_easy_getinfo) GetInfo;
+    decltype(&curl_easy_strerror) StrError;
+    decltype(&curl_easy_cleanup) EasyCleanup;
+    decltype(&curl_slist_append) SlistAppend;
+    decltype(&curl_slist_free_all) SlistFreeAll;
+};
+
+// The GnuTLS build first: loaded and used, it leaves less behind than the OpenSSL one (both
+// pull in libcrypto through libssh2, and libcrypto never unloads).
+constexpr const char* kLibraries[] = {"libcurl-gnutls.so.4", "libcurl.so.4"};
+
+std::mutex mutex;
+int holds = 0;
+void* library = nullptr;
+void* preloaded = nullptr;
+Curl api;
+std::string loadFailure;
+
+template <typename F> bool Resolve(F& function, const char* name)
+{
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
 }
+
+// With the mutex held.
+const Curl* Load()
+{
+    if (library)
+        return &api;
+    for (const char* name : kLibraries) {
+        library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (library)
+            break;
+        const char* why = dlerror();
+        loadFailure = std::string("could not load libcurl: ") + (why ? why : name);
+    }
+    if (!library)
+        return nullptr;
+    const bool all =
+        Resolve(api.GlobalInit, "curl_global_init") &&
+        Resolve(api.GlobalCleanup, "curl_global_cleanup") &&
+        Resolve(api.EasyInit, "curl_easy_init") && Resolve(api.SetOpt, "curl_easy_setopt") &&
+        Resolve(api.Perform, "curl_easy_perform") && Resolve(api.GetInfo, "curl_easy_getinfo") &&
+        Resolve(api.StrError, "curl_easy_strerror") &&
+        Resolve(api.EasyCleanup, "curl_easy_cleanup") &&
+        Resolve(api.SlistAppend, "curl_slist_append") &&
+        Resolve(api.SlistFreeAll, "curl_slist_free_all");
+    if (!all || api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        loadFailure = "libcurl is not usable";
+        dlclose(library);
+        library = nullptr;
+        return nullptr;
+    }
+    return &api;
+}
+
+// With the mutex held, when no hold is left. libcrypto and p11-kit are marked never to
+// unload and stay; the rest of libcurl's libraries go.
+void Unload()
+{
+    if (preloaded) {
+        dlclose(preloaded);
+        preloaded = nullptr;
+    }
+    if (!library)
+        return;
+    api.GlobalCleanup();
+    dlclose(library);
+    library = nullptr;
+}
+
+// A hold of its own for the time of one request, with libcurl loaded.
+class LoadedCurl
+{
+public:
+    LoadedCurl()
+    {
+        std::lock_guard lock(mutex);
+        m_curl = Load();
+        if (!m_curl)
+            m_failure = loadFailure;
+    }
+    const Curl* operator->() const { return m_curl; }
+    explicit operator bool() const { return m_curl != nullptr; }
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    HttpClientHold m_hold; // made before the load, ended after this object's use
+    const Curl* m_curl = nullptr;
+    std::string m_failure;
+};
 } // namespace
+
+HttpClientHold::HttpClientHold()
+{
+    std::lock_guard lock(mutex);
+    ++holds;
+}
+
+HttpClientHold::~HttpClientHold()
+{
+    std::lock_guard lock(mutex);
+    if (--holds == 0)
+        Unload();
+}
+
+bool HttpClientLoaded()
+{
+    std::lock_guard lock(mutex);
+    return library != nullptr;
+}
+
+void PreloadHttpClient()
+{
+    std::lock_guard lock(mutex);
+    for (const char* name : kLibraries)
+        if (!preloaded)
+            preloaded = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void EndHttpClientPreload()
+{
+    std::lock_guard lock(mutex);
+    if (holds == 0)
+        Unload();
+}
 
 HttpResult HttpGet(const HttpRequestSpec& request)
 {
-    GlobalInit();
     HttpResult result;
-    CURL* curl = curl_easy_init();
+    const LoadedCurl lib;
+    if (!lib) {
+        result.Failed = true;
+        result.FailureText = lib.Failure();
+        return result;
+    }
+    CURL* curl = lib->EasyInit();
     if (!curl) {
         result.Failed = true;
         result.FailureText = "could not create an HTTP client";
@@ -78,49 +213,49 @@ HttpResult HttpGet(const HttpRequestSpec& request)
     // profile names an Accept itself.
     bool hasAccept = false;
     for (const std::string& line : request.HeaderLines) {
-        if (line.size() >= 7 && curl_strnequal(line.c_str(), "Accept:", 7))
+        if (line.size() >= 7 && strncasecmp(line.c_str(), "Accept:", 7) == 0)
             hasAccept = true;
-        headers = curl_slist_append(headers, line.c_str());
+        headers = lib->SlistAppend(headers, line.c_str());
     }
     if (!hasAccept)
-        headers = curl_slist_append(headers, "Accept:");
+        headers = lib->SlistAppend(headers, "Accept:");
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.ConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.ReadTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib->SetOpt(curl, CURLOPT_URL, request.Url.c_str());
+    lib->SetOpt(curl, CURLOPT_HTTPGET, 1L);
+    lib->SetOpt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    lib->SetOpt(curl, CURLOPT_HTTPHEADER, headers);
+    lib->SetOpt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib->SetOpt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->SetOpt(curl, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
+    lib->SetOpt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib->SetOpt(curl, CURLOPT_CONNECTTIMEOUT, request.ConnectTimeoutSeconds);
+    lib->SetOpt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->SetOpt(curl, CURLOPT_LOW_SPEED_TIME, request.ReadTimeoutSeconds);
+    lib->SetOpt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    lib->SetOpt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->SetOpt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    lib->SetOpt(curl, CURLOPT_HEADERDATA, &transfer);
     if (request.Proxy.Host.empty()) {
         // Neither the settings nor http_proxy and friends: this request goes direct.
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        lib->SetOpt(curl, CURLOPT_PROXY, "");
     } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, request.Proxy.Host.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+        lib->SetOpt(curl, CURLOPT_PROXY, request.Proxy.Host.c_str());
+        lib->SetOpt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         if (request.Proxy.Port > 0)
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(request.Proxy.Port));
+            lib->SetOpt(curl, CURLOPT_PROXYPORT, static_cast<long>(request.Proxy.Port));
         if (!request.Proxy.UserName.empty() || !request.Proxy.Password.empty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.Proxy.UserName.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.Proxy.Password.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
-                             request.Proxy.Basic ? CURLAUTH_BASIC : CURLAUTH_ANY);
+            lib->SetOpt(curl, CURLOPT_PROXYUSERNAME, request.Proxy.UserName.c_str());
+            lib->SetOpt(curl, CURLOPT_PROXYPASSWORD, request.Proxy.Password.c_str());
+            lib->SetOpt(curl, CURLOPT_PROXYAUTH,
+                        request.Proxy.Basic ? CURLAUTH_BASIC : CURLAUTH_ANY);
         }
     }
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
+    const CURLcode code = lib->Perform(curl);
+    lib->GetInfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
     if (transfer.tooLarge) {
         result.Failed = true;
         result.FailureText = "Response larger than " +
@@ -128,7 +263,7 @@ HttpResult HttpGet(const HttpRequestSpec& request)
                              " MB: " + request.Url;
     } else if (code != CURLE_OK) {
         result.Failed = true;
-        result.FailureText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        result.FailureText = errorBuffer[0] ? errorBuffer : lib->StrError(code);
     } else if (result.Status < 200 || result.Status > 299) {
         // Redirects are not followed unless asked: a 3xx is a failure like a 404.
         result.Failed = true;
@@ -140,8 +275,8 @@ HttpResult HttpGet(const HttpRequestSpec& request)
     } else {
         result.Body = std::move(transfer.body);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib->SlistFreeAll(headers);
+    lib->EasyCleanup(curl);
     return result;
 }
 

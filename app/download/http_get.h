@@ -37,7 +37,32 @@ struct HttpResult
     long Status = 0;
 };
 
-// Blocking; call it off the UI thread.
+// Blocking; call it off the UI thread. Loads libcurl when it is not loaded yet and unloads
+// it afterwards unless an HttpClientHold keeps it.
 HttpResult HttpGet(const HttpRequestSpec& request);
+
+// libcurl and what it pulls in (TLS, Kerberos, LDAP, SSH...) cost megabytes of resident
+// memory, and a tray program downloads for a few seconds per refresh. So libcurl is loaded
+// by the first HttpGet and unloaded when the last hold ends: a set of downloads holds one
+// from its first start until its last thread has ended, so that libcurl is not unloaded and
+// loaded again between them. A hold does not load anything itself.
+class HttpClientHold
+{
+public:
+    HttpClientHold();
+    ~HttpClientHold();
+    HttpClientHold(const HttpClientHold&) = delete;
+    HttpClientHold& operator=(const HttpClientHold&) = delete;
+};
+
+// Whether libcurl is loaded now.
+bool HttpClientLoaded();
+
+// Loads libcurl's libraries at the start of the program, before the windows, as linking it
+// did: the first download's thread then finds them loaded instead of loading them beside the
+// UI thread while it builds the windows. They go when the last hold ends, or at
+// EndHttpClientPreload() when no download holds them.
+void PreloadHttpClient();
+void EndHttpClientPreload();
 
 } // namespace nimbrel

@@ -1,9 +1,13 @@
 // Measures the time from starting a tray program to its icon being on the screen (the icon's
 // navy frame is looked for in the tray's corner of the root window every millisecond or so)
-// and its resident memory a second later. Three programs take turns in one run: nimbrel from
-// its build folder, nimbrel from the unpacked Debian package with its folders read-only (the
-// XDG folders in a temporary home), and a bare Qt tray program. Prints each run and the
-// medians, and the ratios to the bare program.
+// and its resident memory two seconds later. Three programs take turns in one run: nimbrel
+// from its build folder, nimbrel from the unpacked Debian package with its folders read-only
+// (the XDG folders in a temporary home), and a bare Qt tray program, all in one environment.
+// Nimbrel has one city and refreshes on start: it starts its weather service, fetches the
+// forecast from it and shows it before its memory is read (the service gives its demo
+// weather, as the machine may have no internet; the program's side is the same). Prints
+// each run, the medians, the ratios to the bare program, and where the installed program's
+// resident memory goes beyond the bare program's, per mapped file.
 //
 // bench_startup [runs]   (the package is made with cpack when the build has none yet)
 #include "tests/support/x_session.h"
@@ -17,21 +21,32 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace nimbrel::test;
 
 namespace {
 
+// From the icon on screen to reading the memory: time for the forecast to arrive and show.
+constexpr int kSettleMs = 2000;
+
+// Resident memory per mapped file in MB, by file name without its version suffix
+// ("libQt6Core.so"); anonymous mappings as "[anon]", the heap as "[heap]".
+using Mappings = std::map<QString, double>;
+
 struct Mode
 {
     const char* Name;
     std::function<QString()> PrepareFolder; // the folder holding the executable "nimbrel"
     QStringList Env;
+    std::function<QString()> DataIni; // where the forecast is saved; none for the bare program
     std::vector<double> Times;
     std::vector<double> Rss;
+    std::vector<Mappings> PerMapping;
 };
 
 double Median(std::vector<double> values)
@@ -52,12 +67,50 @@ double ResidentMb(qint64 pid)
     return 0;
 }
 
+Mappings ResidentPerMapping(qint64 pid)
+{
+    Mappings result;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return result;
+    QString name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) {
+            result[name] += line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+            continue;
+        }
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A mapping's header: address range, permissions, offset, device, inode[, path].
+        if (fields.size() < 5 || !fields[0].contains('-') || fields[1].size() != 4)
+            continue;
+        if (fields.size() < 6) {
+            name = QStringLiteral("[anon]");
+            continue;
+        }
+        name = QFileInfo(QString::fromLocal8Bit(fields[5])).fileName();
+        if (fields[5].startsWith('['))
+            name = QString::fromLocal8Bit(fields[5]);
+        if (const qsizetype so = name.indexOf(QStringLiteral(".so.")); so > 0)
+            name.truncate(so + 3);
+    }
+    return result;
+}
+
+// One city that refreshes on start, as a person's program has after the first run.
 void WriteIni(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile ini(path);
     if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ini.write("[Settings]\r\nFirstRun=0\r\n");
+        ini.write("[Settings]\r\nFirstRun=0\r\nRefreshOnStart=1\r\nLastSite=1\r\n"
+                  "LastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
+                  "City=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n");
+}
+
+bool HoldsForecast(const QString& dataIni)
+{
+    QFile ini(dataIni);
+    return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("XML=<");
 }
 
 // The newest package of the build, made first when there is none.
@@ -104,29 +157,37 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The same environment for every program.
+    const QStringList env = {QStringLiteral("HOME=") + home,
+                             QStringLiteral("XDG_CONFIG_HOME=") + home + "/config",
+                             QStringLiteral("XDG_STATE_HOME=") + home + "/state",
+                             QStringLiteral("XDG_DATA_HOME=") + home + "/data",
+                             QStringLiteral("NIMBREL_WEATHER_SOURCE=demo")};
+    QString buildFolder;
     std::vector<Mode> modes = {
         {"build folder",
          [&] {
-             const QString folder =
-                 XSession::MakeProgramFolder(session.TempDir(), NIMBREL_PROGRAM_DIR);
-             WriteIni(folder + QStringLiteral("data.ini"));
-             return folder;
+             QDir(home).removeRecursively();
+             buildFolder = XSession::MakeProgramFolder(session.TempDir(), NIMBREL_PROGRAM_DIR);
+             QFile::link(QStringLiteral(NIMBREL_WEATHER_SERVICE),
+                         buildFolder + QStringLiteral("nimbrel-weather-service"));
+             WriteIni(buildFolder + QStringLiteral("data.ini"));
+             return buildFolder;
          },
-         {},
-         {},
-         {}},
+         env, [&] { return buildFolder + QStringLiteral("data.ini"); }},
         {"installed",
          [&] {
              QDir(home).removeRecursively();
              WriteIni(home + QStringLiteral("/config/nimbrel/data.ini"));
              return root + QStringLiteral("/usr/bin");
          },
-         {QStringLiteral("HOME=") + home, QStringLiteral("XDG_CONFIG_HOME=") + home + "/config",
-          QStringLiteral("XDG_STATE_HOME=") + home + "/state",
-          QStringLiteral("XDG_DATA_HOME=") + home + "/data"},
-         {},
-         {}},
-        {"bare Qt tray", [] { return QStringLiteral(NIMBREL_BARE_TRAY_DIR); }, {}, {}, {}},
+         env, [&] { return home + QStringLiteral("/config/nimbrel/data.ini"); }},
+        {"bare Qt tray",
+         [&] {
+             QDir(home).removeRecursively();
+             return QStringLiteral(NIMBREL_BARE_TRAY_DIR);
+         },
+         env, nullptr},
     };
 
     for (int i = 0; i < runs; ++i) {
@@ -144,11 +205,16 @@ int main(int argc, char** argv)
                 seen = FindTrayIcon(shot).has_value();
             }
             const double ms = clock.nsecsElapsed() / 1e6;
-            XSession::WaitFor([] { return false; }, 1000);
+            const qint64 readAt = clock.elapsed() + kSettleMs;
+            XSession::WaitFor([&] { return clock.elapsed() >= readAt; }, kSettleMs + 1000);
             const double rss = ResidentMb(program->processId());
+            const Mappings mappings = ResidentPerMapping(program->processId());
+            const bool forecast = !mode.DataIni || HoldsForecast(mode.DataIni());
             session.StopProgram(program);
-            if (!seen) {
-                std::fprintf(stderr, "%s, run %d: no tray icon within 10 s\n", mode.Name, i + 1);
+            if (!seen || !forecast) {
+                std::fprintf(stderr, "%s, run %d: %s\n", mode.Name, i + 1,
+                             seen ? "no forecast shown when the memory was read"
+                                  : "no tray icon within 10 s");
                 session.Run(QStringLiteral("chmod"),
                             {QStringLiteral("-R"), QStringLiteral("u+w"), root});
                 return 1;
@@ -156,15 +222,53 @@ int main(int argc, char** argv)
             std::printf("run %2d %-13s %7.1f ms %6.1f MB\n", i + 1, mode.Name, ms, rss);
             mode.Times.push_back(ms);
             mode.Rss.push_back(rss);
+            mode.PerMapping.push_back(mappings);
         }
     }
     session.Run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), root});
 
     const Mode& bare = modes.back();
-    std::printf("\nstart to tray icon and resident memory 1 s later, medians of %d runs:\n", runs);
+    std::printf("\nstart to tray icon and resident memory %d ms later, medians of %d runs:\n",
+                kSettleMs, runs);
     for (const Mode& mode : modes)
         std::printf("  %-13s %7.1f ms (%.2fx)  %6.1f MB (%.2fx)\n", mode.Name, Median(mode.Times),
                     Median(mode.Times) / Median(bare.Times), Median(mode.Rss),
                     Median(mode.Rss) / Median(bare.Rss));
+
+    // Per mapped file, the medians of each program, largest difference between the installed
+    // program and the bare one first; files that differ by less than 0.05 MB in both nimbrel
+    // modes are summed in one line.
+    std::map<QString, std::vector<double>> medians; // per file, one median per mode
+    for (const Mode& mode : modes)
+        for (const Mappings& run : mode.PerMapping)
+            for (const auto& [name, mb] : run)
+                medians[name];
+    for (auto& [name, values] : medians)
+        for (const Mode& mode : modes) {
+            std::vector<double> perRun;
+            for (const Mappings& run : mode.PerMapping) {
+                const auto it = run.find(name);
+                perRun.push_back(it == run.end() ? 0 : it->second);
+            }
+            values.push_back(Median(perRun));
+        }
+    std::vector<std::pair<QString, std::vector<double>>> rows(medians.begin(), medians.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a.second[1] - a.second[2] > b.second[1] - b.second[2];
+    });
+    std::printf("\nresident MB per mapped file (medians):\n  %-30s %8s %8s %8s  %s\n", "", "build",
+                "install", "bare", "install-bare");
+    std::vector<double> rest(modes.size(), 0.0);
+    for (const auto& [name, values] : rows) {
+        if (std::abs(values[0] - values[2]) < 0.05 && std::abs(values[1] - values[2]) < 0.05) {
+            for (std::size_t m = 0; m < values.size(); ++m)
+                rest[m] += values[m];
+            continue;
+        }
+        std::printf("  %-30s %8.2f %8.2f %8.2f  %+6.2f\n", qPrintable(name), values[0], values[1],
+                    values[2], values[1] - values[2]);
+    }
+    std::printf("  %-30s %8.2f %8.2f %8.2f  %+6.2f\n", "(the rest)", rest[0], rest[1], rest[2],
+                rest[1] - rest[2]);
     return 0;
 }

@@ -3,13 +3,26 @@
 #include "app/download/request_profiles.h"
 #include "tests/support/raw_http_server.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
 
 namespace {
+// Whether libcurl is mapped into this process, whatever loaded it.
+bool LibcurlMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libcurl") != std::string::npos)
+            return true;
+    return false;
+}
+
 ServiceHosts Hosts()
 {
     ServiceHosts h;
@@ -269,4 +282,54 @@ TEST(HttpGet, ASilentServerIsGivenUp)
     request.ReadTimeoutSeconds = 1;
     const HttpResult r = HttpGet(request);
     EXPECT_TRUE(r.Failed);
+}
+
+// libcurl and its libraries are in memory only while downloads need them: a hold keeps them
+// between requests, and they go when the last hold or request ends; a request after that
+// loads them again.
+TEST(HttpGet, LibcurlIsLoadedOnlyWhileDownloadsNeedIt)
+{
+    RawHttpServer server([](const std::string&) { return RawHttpServer::Ok("fine"); });
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/";
+    EXPECT_FALSE(LibcurlMapped()) << "loaded before any request";
+    {
+        HttpClientHold hold;
+        EXPECT_FALSE(LibcurlMapped()) << "a hold loads nothing itself";
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(HttpGet(request).Body, "fine");
+            EXPECT_TRUE(LibcurlMapped()) << "unloaded between the requests of a hold";
+            EXPECT_TRUE(HttpClientLoaded());
+        }
+    }
+    EXPECT_FALSE(LibcurlMapped()) << "still loaded after the last hold";
+    EXPECT_FALSE(HttpClientLoaded());
+
+    // Requests on threads of their own, the last one to end unloads.
+    std::vector<std::thread> threads;
+    std::vector<std::string> bodies(4);
+    for (std::string& body : bodies)
+        threads.emplace_back([&request, &body] { body = HttpGet(request).Body; });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& body : bodies)
+        EXPECT_EQ(body, "fine");
+    EXPECT_FALSE(LibcurlMapped()) << "still loaded after the last request";
+
+    // Loaded at start-up, it stays for the downloads that began and goes after them; with no
+    // download it goes when the start is over.
+    for (const bool download : {true, false}) {
+        PreloadHttpClient();
+        EXPECT_TRUE(LibcurlMapped());
+        {
+            std::optional<HttpClientHold> hold;
+            if (download)
+                hold.emplace();
+            EndHttpClientPreload();
+            EXPECT_EQ(LibcurlMapped(), download) << download;
+            if (download)
+                EXPECT_EQ(HttpGet(request).Body, "fine");
+        }
+        EXPECT_FALSE(LibcurlMapped()) << download;
+    }
 }
