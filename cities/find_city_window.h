@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 
 #include <QWidget>
 #include <string>
