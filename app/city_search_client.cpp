@@ -3,7 +3,7 @@
 #include "app/common/app_state.h"
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 #include "cities/city_list_window.h"
 #include "cities/city_search.h"
 

@@ -5,7 +5,7 @@
 #include "app/desktop/stale_saves.h"
 #include "app/desktop/unix_signals.h"
 #include "app/download/bundled_service.h"
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "forecast_window/forecast_window.h"

@@ -1,6 +1,6 @@
 #include "base/clock.h"
 
-#include "forecast/date_rules.h"
+#include "base/date_time.h"
 
 #include <atomic>
 #include <chrono>

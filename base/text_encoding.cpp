@@ -367,12 +367,4 @@ std::u32string FoldName(std::string_view text)
     return folded;
 }
 
-bool IsBlankText(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > 0x20)
-            return false;
-    return true;
-}
-
 } // namespace nimbrel

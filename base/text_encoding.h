@@ -58,7 +58,4 @@ void AppendUtf8(std::string& out, char32_t c);
 char32_t FoldCase(char32_t c);
 std::u32string FoldName(std::string_view text);
 
-// Empty or only characters up to and including the blank.
-bool IsBlankText(std::string_view text);
-
 } // namespace nimbrel

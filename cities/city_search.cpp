@@ -1,37 +1,17 @@
 #include "cities/city_search.h"
 
+#include "base/text.h"
+
 namespace nimbrel {
 
 namespace {
 
-// The answers are taken apart by character positions counted from 1, with 0 for "not
-// found"; these two keep that arithmetic safe for any value it produces.
+// The answers are taken apart by byte positions counted from 1, with 0 for "not found"
+// (base/text.h), which keeps the arithmetic safe for any value it produces.
 
-// Position of `what` in `text` at or after `from` (a start below 1 counts as 1), or 0.
-long long Find(std::string_view text, std::string_view what, long long from = 1)
+std::string_view Rest(std::string_view text, TPos start)
 {
-    if (from < 1)
-        from = 1;
-    if (from > static_cast<long long>(text.size()))
-        return 0;
-    const std::size_t at = text.find(what, static_cast<std::size_t>(from - 1));
-    return at == std::string_view::npos ? 0 : static_cast<long long>(at) + 1;
-}
-
-// Up to `count` characters from position `start`; a start below 1 counts as 1, a negative
-// count as 0, and the copy stops at the end of the text.
-std::string_view Copy(std::string_view text, long long start, long long count)
-{
-    if (start < 1)
-        start = 1;
-    if (count <= 0 || start > static_cast<long long>(text.size()))
-        return {};
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-}
-
-std::string_view Rest(std::string_view text, long long start)
-{
-    return Copy(text, start, static_cast<long long>(text.size()));
+    return CopyView(text, start, static_cast<TPos>(text.size()));
 }
 
 bool Kept(unsigned char c)
@@ -58,16 +38,6 @@ std::string UrlEncode(std::string_view bytes)
         }
     }
     return out;
-}
-
-std::string TrimBlanks(std::string_view bytes)
-{
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!bytes.empty() && blank(bytes.front()))
-        bytes.remove_prefix(1);
-    while (!bytes.empty() && blank(bytes.back()))
-        bytes.remove_suffix(1);
-    return std::string(bytes);
 }
 
 std::optional<std::string> CitySearchUrl(const std::string& site, std::string_view typed,
@@ -100,21 +70,22 @@ std::vector<FoundCity> ReadWSearchAnswer(std::string_view response)
 {
     constexpr std::string_view kLoc = "<loc id=\"";
     std::vector<FoundCity> found;
-    if (!Find(response, "<search") || !Find(response, "</search>") || !Find(response, kLoc))
+    if (!PosFrom("<search", response) || !PosFrom("</search>", response) ||
+        !PosFrom(kLoc, response))
         return found;
     std::string_view r = response;
-    while (Find(r, kLoc)) {
+    while (PosFrom(kLoc, r)) {
         FoundCity city;
         city.Site = "W";
-        const long long a = Find(r, kLoc) + 9;
-        const long long b = Find(r, "\" ", a);
-        city.Link = Copy(r, a, b - a);
-        const long long c = Find(r, ">", b) + 1;
-        const long long d = Find(r, ",", c);
-        city.City = Copy(r, c, d - c);
+        const TPos a = PosFrom(kLoc, r) + 9;
+        const TPos b = PosFrom("\" ", r, a);
+        city.Link = CopyView(r, a, b - a);
+        const TPos c = PosFrom(">", r, b) + 1;
+        const TPos d = PosFrom(",", r, c);
+        city.City = CopyView(r, c, d - c);
         // The boundary starts after the comma and its blank.
-        const long long e = Find(r, "</loc>", d + 2);
-        city.Boundary = Copy(r, d + 2, e - d - 2);
+        const TPos e = PosFrom("</loc>", r, d + 2);
+        city.Boundary = CopyView(r, d + 2, e - d - 2);
         r = Rest(r, e + 6);
         found.push_back(std::move(city));
     }
@@ -124,29 +95,29 @@ std::vector<FoundCity> ReadWSearchAnswer(std::string_view response)
 std::vector<FoundCity> ReadASearchAnswer(std::string_view response)
 {
     std::vector<FoundCity> found;
-    const long long first = Find(response, "<location");
-    const long long end = Find(response, "</citylist>");
+    const TPos first = PosFrom("<location", response);
+    const TPos end = PosFrom("</citylist>", response);
     if (!first || !end)
         return found;
-    std::string_view r = Copy(response, first, end - first);
+    std::string_view r = CopyView(response, first, end - first);
     // The closing quotes are looked for from the start of the rest, which the previous
     // step has just cut to begin at the attribute.
-    while (Find(r, "city=\"")) {
+    while (PosFrom("city=\"", r)) {
         FoundCity city;
         city.Site = "A";
-        long long a = Find(r, "city=\"") + 6;
-        long long b = Find(r, "\" ");
-        city.City = Copy(r, a, b - a);
+        TPos a = PosFrom("city=\"", r) + 6;
+        TPos b = PosFrom("\" ", r);
+        city.City = CopyView(r, a, b - a);
         r = Rest(r, b + 2);
 
-        a = Find(r, "state=\"") + 7;
-        b = Find(r, "\" ");
-        city.Boundary = Copy(r, a, b - a);
+        a = PosFrom("state=\"", r) + 7;
+        b = PosFrom("\" ", r);
+        city.Boundary = CopyView(r, a, b - a);
         r = Rest(r, b + 2);
 
-        a = Find(r, "location=\"") + 10;
-        b = Find(r, "\"/");
-        city.Link = UrlEncode(Copy(r, a, b - a));
+        a = PosFrom("location=\"", r) + 10;
+        b = PosFrom("\"/", r);
+        city.Link = UrlEncode(CopyView(r, a, b - a));
         r = Rest(r, b + 2);
         found.push_back(std::move(city));
     }

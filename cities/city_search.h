@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 #include "cities/settings/settings.h"
 
 #include <optional>
@@ -24,9 +24,6 @@ struct FoundCity
 // Every byte outside "-_.?=&|*", digits and ASCII letters becomes "%" and two upper-case
 // hexadecimal digits; a blank becomes "%20". A links are stored in this form.
 std::string UrlEncode(std::string_view bytes);
-
-// Drops blanks and control characters (every byte up to 0x20) at both ends.
-std::string TrimBlanks(std::string_view bytes);
 
 // The search address of a service for the text typed by the user (8-bit, untrimmed);
 // nullopt for a site code without a search ("G", empty, anything else).

@@ -19,11 +19,11 @@ TfmAbout::TfmAbout(QWidget* parent)
     small.setPixelSize(8);
     small.setBold(true);
     lbAppVersion->setFont(small);
-    SetTextColor(lbAppVersion, 15658734);
+    SetTextColor(lbAppVersion, kDialogPaleColor);
 
     lbHeader = AddLabel("lbHeader", QRect(11, 91, 96, 19), QStringLiteral("О программе"), true);
     lbHeader->setFont(Face(16));
-    SetTextColor(lbHeader, 26367);
+    SetTextColor(lbHeader, kDialogHeaderColor);
 
     lbProduct = AddLabel("lbProduct", QRect(11, 120, 130, 13), QStringLiteral("Nimbrel"), true);
     lbProduct->setFont(Face(11, true));
@@ -44,7 +44,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     lbWeatherCom->hide();
     lbAccuWeatherCom->hide();
 
-    shStatus = new TShape(this, "shStatus", QRect(11, 216, 393, 1), ToQColor(13421772));
+    shStatus = new TShape(this, "shStatus", QRect(11, 216, 393, 1), ToQColor(kDialogFrameColor));
     Drag()->Bind(shStatus);
     // Under the line, the sources the weather service's forecasts come from, in the words
     // their licence (CC BY 4.0) asks for; MET Norway answers when Open-Meteo does not.

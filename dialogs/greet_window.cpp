@@ -20,7 +20,7 @@ TfmGreet::TfmGreet(QWidget* parent)
     lbCongratulation =
         AddLabel("lbCongratulation", QRect(16, 91, 100, 19), QStringLiteral("Поздравляем!"), true);
     lbCongratulation->setFont(Face(16));
-    SetTextColor(lbCongratulation, 26367);
+    SetTextColor(lbCongratulation, kDialogHeaderColor);
 
     lbText = AddLabel(
         "lbText", QRect(16, 123, 385, 137),
@@ -34,8 +34,8 @@ TfmGreet::TfmGreet(QWidget* parent)
     lbText->setWordWrap(true);
     lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    shImageBG = new TShape(this, "shImageBG", QRect(132, 260, 156, 29), ToQColor(13421772),
-                           ToQColor(15658734));
+    shImageBG = new TShape(this, "shImageBG", QRect(132, 260, 156, 29), ToQColor(kDialogFrameColor),
+                           ToQColor(kDialogPaleColor));
     Drag()->Bind(shImageBG);
     imTray = AddPicture("imTray", QRect(136, 264, 149, 22), QStringLiteral("tray.png"), true);
     imTrayFlash =
@@ -54,8 +54,8 @@ TfmGreet::TfmGreet(QWidget* parent)
     tmFlash->setInterval(1000);
     connect(tmFlash, &QTimer::timeout, this, &TfmGreet::tmFlashTimer);
 
-    FlashColor1 = 9723664; // red 16, green 95, blue 148
-    FlashColor2 = 128;     // red 128
+    FlashColor1 = kGreetingFlashColor1;
+    FlashColor2 = kGreetingFlashColor2;
 
     // Quitting first closes every window, which must not count as the user's close: the
     // quit request is seen before that. A loop ended without one still says so at its end.

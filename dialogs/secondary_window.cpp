@@ -15,7 +15,7 @@ namespace nimbrel {
 namespace {
 constexpr TColor kBackColor = 14937589;
 constexpr TColor kTextColor = 3158064;
-constexpr TColor kFrameColor = 13421772;
+constexpr TColor kFrameColor = kDialogFrameColor;
 } // namespace
 
 TSecondaryWindow::TSecondaryWindow(const char* name, const QString& caption, QWidget* parent)

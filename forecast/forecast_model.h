@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lang/program_texts.h"
+#include "lang/lang_lookup.h"
 
 #include <array>
 #include <optional>
@@ -135,7 +135,7 @@ struct TReadContext
     const LangLookup& Lang;
     const TDateNames& LocaleDateNames;
     double Now = 0;
-    const ProgramTexts& VariableTexts = Texts();
+    const ReaderTexts& VariableTexts = CurrentReaderTexts();
 };
 
 } // namespace nimbrel

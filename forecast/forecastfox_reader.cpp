@@ -1,5 +1,6 @@
 #include "forecast/forecastfox_reader.h"
 
+#include "base/text.h"
 #include "forecast/date_rules.h"
 #include "forecast/reader_support.h"
 #include "forecast/text_rules.h"
@@ -190,7 +191,7 @@ int ForecastfoxHour(const std::string& text)
 
 THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city, const TReadContext& context)
 {
-    if (!IsBlank(city.HourlyRaw)) {
+    if (!IsBlankText(city.HourlyRaw)) {
         city.Hourly1 = CutHourTable(page);
         city.Hourly2 = CutWindTable(page);
         city.HourlyRaw.clear();

@@ -1,5 +1,6 @@
 #include "forecast/reader_support.h"
 
+#include "base/text.h"
 #include "forecast/text_rules.h"
 
 namespace nimbrel {
@@ -10,25 +11,6 @@ int ToInt(const std::string& text)
     if (!ParseWholeNumber(text, value))
         throw ReadError("\"" + text + "\" is not a valid integer value");
     return value;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    if (from.empty())
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t found = text.find(from, i);
-        if (found == std::string_view::npos)
-            break;
-        out.append(text.substr(i, found - i));
-        out.append(to);
-        i = found + from.size();
-    }
-    out.append(text.substr(i));
-    return out;
 }
 
 std::optional<std::string> ReadCurrentTemperature(std::string_view document, std::string& xml,

@@ -24,9 +24,6 @@ int ToInt(const std::string& text);
 std::optional<std::string> ReadCurrentTemperature(std::string_view document, std::string& xml,
                                                   std::string_view open, std::string_view close);
 
-// Every occurrence of from replaced by to, left to right, without looking at the replaced text.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-
 // The header date of an hourly view: day offset and start hour - 1 added to a date.
 double HourlyHeaderDate(double date, const std::string& hourlyDay,
                         const std::string& hourlyFromHour);

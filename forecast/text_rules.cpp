@@ -13,26 +13,7 @@ namespace nimbrel {
 
 std::string Copy(std::string_view text, TPos start, TPos count)
 {
-    if (start < 1)
-        start = 1;
-    const auto size = static_cast<TPos>(text.size());
-    if (count <= 0 || start > size)
-        return {};
-    const TPos available = size - start + 1;
-    return std::string(text.substr(static_cast<std::size_t>(start - 1),
-                                   static_cast<std::size_t>(std::min(count, available))));
-}
-
-TPos PosFrom(std::string_view marker, std::string_view text, TPos from)
-{
-    if (marker.empty())
-        return 0;
-    if (from < 1)
-        from = 1;
-    if (from > static_cast<TPos>(text.size()))
-        return 0;
-    const auto found = text.find(marker, static_cast<std::size_t>(from - 1));
-    return found == std::string_view::npos ? 0 : static_cast<TPos>(found) + 1;
+    return std::string(CopyView(text, start, count));
 }
 
 std::string TagText(std::string_view text, std::string_view open, std::string_view close)
@@ -212,12 +193,6 @@ std::string DeleteChar(std::string_view text, char c)
         if (t != c)
             result.push_back(t);
     return result;
-}
-
-bool IsBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/text.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,17 +10,12 @@ namespace nimbrel {
 
 class LangLookup;
 
-// The documents are read by plain text search. Positions count bytes from 1 and 0 means
-// "not found", so the readers' arithmetic on missing markers gives the same texts everywhere.
-using TPos = std::ptrdiff_t;
+// The documents are read by plain text search, with positions as in base/text.h (TPos,
+// PosFrom).
 
 // Copy (text, start, count): a start below 1 is taken as 1; past the end, or a count of 0 or
 // less, gives the empty text; the copy stops at the end of the text.
 std::string Copy(std::string_view text, TPos start, TPos count);
-
-// First position of marker at or after from (1 or less: from the beginning); 0 when not found
-// or when marker is empty.
-TPos PosFrom(std::string_view marker, std::string_view text, TPos from = 1);
 
 // The text between the first open and the first close, both searched from the beginning.
 // Missing close, or close before open: empty. Missing open: from position length(open) up to
@@ -55,9 +52,6 @@ std::string DropRange(std::string_view text, std::string_view start, std::string
 std::string DeleteAll(std::string_view text, std::string_view marker);
 // Every occurrence of one byte deleted.
 std::string DeleteChar(std::string_view text, char c);
-
-// True when text holds nothing but blanks and control characters.
-bool IsBlank(std::string_view text);
 
 // Lower case of UTF-8 text for the Latin, Greek and Cyrillic letters; other bytes unchanged.
 std::string LowerCase(std::string_view text);

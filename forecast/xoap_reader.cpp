@@ -1,5 +1,6 @@
 #include "forecast/xoap_reader.h"
 
+#include "base/text.h"
 #include "forecast/date_rules.h"
 #include "forecast/icon_code_map.h"
 #include "forecast/reader_support.h"
@@ -154,7 +155,7 @@ int XoapHourlyBase(long long hourlyDay, long long hourlyFromHour, int hourOfNow)
 THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TReadContext& context)
 {
     THourlyReading reading;
-    if (!IsBlank(city.HourlyRaw)) {
+    if (!IsBlankText(city.HourlyRaw)) {
         if (document.empty())
             return reading;
         city.Hourly1 = TrimXoapHourly(document);

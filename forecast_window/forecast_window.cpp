@@ -34,7 +34,7 @@ constexpr int kFrame = 1;
 constexpr int kDayColumns = 9;
 constexpr int kHourRows = 8;
 // pnHourlyV keeps the default back colour whatever the look says.
-constexpr TColor kHourlyPanelColor = 13303807;
+constexpr TColor kHourlyPanelColor = kHintBackColor; // the look's default, not the user's
 constexpr TColor kStripeColor = 11660284;
 
 // The window's sizes for 3, 6 and 9 visible columns; the window width counts the frame.

@@ -6,7 +6,7 @@ namespace nimbrel {
 
 namespace {
 // The paging captions' look: bold "MS Sans Serif" 11 pixels high, dark blue.
-constexpr TColor kCaptionColor = 6176512;
+constexpr TColor kCaptionColor = kHintTextColor; // the look's default, not the user's
 } // namespace
 
 TGradientBand* MakeGradientBand(QWidget* parent, const QString& name)

@@ -1,8 +1,8 @@
 #include "lang/lang_engine.h"
 
-#include "base/value_escaping.h"
-#include "forecast/reader_support.h"
+#include "base/text.h"
 #include "base/text_encoding.h"
+#include "base/value_escaping.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -17,4 +17,17 @@ public:
     }
 };
 
+// The texts of ProgramTexts the forecast readers use (the header and humidity words). They
+// are kept in variables rather than looked up on each use, so they stay the last loaded
+// language's when a switch fails, while a lookup then answers with the built-in defaults.
+struct ReaderTexts
+{
+    // First word of the day and hour headers, before a blank and the date.
+    std::string sTOn = "На";
+    std::string sTHumidity = "вл.";
+};
+
+// The program-wide variable texts (Texts()), for the whole run.
+const ReaderTexts& CurrentReaderTexts();
+
 } // namespace nimbrel

@@ -1,5 +1,6 @@
 #include "lang/lang_table.h"
 
+#include "base/text.h"
 #include "base/text_encoding.h"
 
 #include <filesystem>

@@ -28,6 +28,11 @@ ProgramTexts& Texts()
     return texts;
 }
 
+const ReaderTexts& CurrentReaderTexts()
+{
+    return Texts();
+}
+
 void LoadTexts(ProgramTexts& texts, const LangLookup& lang)
 {
     for (const ProgramTextKey& key : kProgramTextKeys)

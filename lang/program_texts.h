@@ -9,16 +9,15 @@ namespace nimbrel {
 // The message texts the program keeps in variables. Each starts with its built-in (Russian)
 // text; after every language load LoadTexts asks the language for each, in this order, with
 // the current text as default. So a key the new file lacks keeps the previous language's
-// text, and that text is written into the new file.
-struct ProgramTexts
+// text, and that text is written into the new file. The words the forecast readers use are
+// in ReaderTexts.
+struct ProgramTexts : ReaderTexts
 {
     std::string sTInfo = "Информация";
     std::string sTError = "Ошибка";
     // Every "%s" becomes the city's name.
     std::string sQDeleteConfirm =
         "Вы действительно хотите удалить город %s из списка прогнозируемых?";
-    // First word of the day and hour headers, before a blank and the date.
-    std::string sTOn = "На";
     std::string sTFocusCityRow = "Выделите пожалуйста нужный город в списке";
     std::string sTToday = "сегодня";
     std::string sTTomorrow = "завтра";
@@ -27,7 +26,6 @@ struct ProgramTexts
     std::string sEFailedTimeZoneInfo = "Невозможно определить временную зону!";
     std::string sTTypeInEnglish =
         "Введите название города на английском (Moscow) и нажмите \"Enter\".";
-    std::string sTHumidity = "вл.";
     std::string sTSearching = "Поиск...";
     std::string sTFindedCities = "Найдено городов:";
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/download/download_address.h"
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 
 #include <QString>
 #include <QThread>

@@ -1,5 +1,8 @@
 #include "app/tray/tray_icon_painter.h"
 
+#include "app/common/fonts.h"
+#include "base/colours.h"
+
 #include <QPainter>
 
 namespace nimbrel {
@@ -20,13 +23,13 @@ QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textC
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(QColor(0, 0, 128), 1));
+        p.setPen(QPen(ToQColor(kIconFrameColor), 1));
         p.setBrush(Qt::NoBrush);
         if (ratio == 1) {
             p.drawRect(0, 0, 15, 15);
         } else {
             // A pen stroke straddles its line; the frame is one picture pixel inside the edge.
-            const QColor navy(0, 0, 128);
+            const QColor navy = ToQColor(kIconFrameColor);
             p.fillRect(QRectF(0, 0, 16, 1), navy);
             p.fillRect(QRectF(0, 15, 16, 1), navy);
             p.fillRect(QRectF(0, 0, 1, 16), navy);

@@ -18,8 +18,8 @@ bool NeedsHexForm(std::string_view scrambled)
         return false;
     if (scrambled.front() == '#')
         return true;
-    if (IsBlankByte(static_cast<unsigned char>(scrambled.front())) ||
-        IsBlankByte(static_cast<unsigned char>(scrambled.back())))
+    if (IsBlankOrDelByte(static_cast<unsigned char>(scrambled.front())) ||
+        IsBlankOrDelByte(static_cast<unsigned char>(scrambled.back())))
         return true;
     return scrambled.find_first_of("\r\n") != std::string_view::npos;
 }

@@ -37,17 +37,6 @@ std::string OneLine(std::string value)
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlankByte(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && IsBlankByte(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -56,17 +45,6 @@ bool SameName(std::string_view a, std::string_view b)
         if (FoldByte(a[i]) != FoldByte(b[i]))
             return false;
     return true;
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::optional<int> ParseInteger(std::string_view text)
@@ -171,13 +149,13 @@ void IniFile::Parse(std::string_view text)
             lineEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
             next = lineEnd + 1 == nextLf ? nextLf + 1 : lineEnd + 1;
         }
-        const std::string_view line = TrimBlanks(text.substr(pos, lineEnd - pos));
+        const std::string_view line = TrimBlanksAndDel(text.substr(pos, lineEnd - pos));
         pos = next;
 
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
+            const std::string_view name = TrimBlanksAndDel(line.substr(1, line.size() - 2));
             if (Section* existing = FindSection(name)) {
                 // The later occurrence counts: forget what the earlier one gave.
                 existing->Entries.clear();
@@ -193,7 +171,8 @@ void IniFile::Parse(std::string_view text)
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             continue;
-        ValueFor(*current, TrimBlanks(line.substr(0, eq))) = TrimBlanks(line.substr(eq + 1));
+        ValueFor(*current, TrimBlanksAndDel(line.substr(0, eq))) =
+            TrimBlanksAndDel(line.substr(eq + 1));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 
 #include <cstddef>
 #include <optional>
@@ -11,20 +12,8 @@
 
 namespace nimbrel {
 
-// Bytes that the file format trims from both ends of lines, names and values: blanks and
-// ASCII control characters. Bytes above 127 are text in the locale's 8-bit encoding.
-inline bool IsBlankByte(unsigned char c)
-{
-    return c <= 0x20 || c == 0x7F;
-}
-
-std::string_view TrimBlanks(std::string_view text);
-
 // Section and key names compare with ASCII case folding; other bytes compare as they are.
 bool SameName(std::string_view a, std::string_view b);
-
-// 0..15 for a hexadecimal digit of either case, -1 for anything else.
-int HexDigitValue(char c);
 
 // A 32-bit integer in decimal, or in hexadecimal after "$", "0x" or "0X" (up to eight
 // digits, taken as the 32-bit pattern, so "$FFFFFFFF" is -1), with an optional sign.
@@ -48,9 +37,11 @@ FileText EightBitText(std::string_view bytes);
 
 // The key=value file of data.ini, held in memory.
 //
-// Reading: lines end at CR LF, CR or LF; each is trimmed; empty lines, lines starting with
-// ";" and lines ahead of the first section are skipped; "[name]" opens a section; other lines
-// split at their first "=" into a trimmed key and value, and lines without "=" are dropped.
+// Reading: lines end at CR LF, CR or LF; each is trimmed of blanks and ASCII control
+// characters (TrimBlanksAndDel: bytes above 127 are text in the locale's 8-bit encoding);
+// empty lines, lines starting with ";" and lines ahead of the first section are skipped;
+// "[name]" opens a section; other lines split at their first "=" into a trimmed key and value,
+// and lines without "=" are dropped.
 // Names compare with ASCII case folding. A key given twice keeps its last value; a section
 // given twice keeps only its last occurrence's keys, at the place of its first occurrence.
 //

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/colours.h"
 #include "cities/city_list.h"
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 #include <vector>
 
 namespace nimbrel {
-
-// Colours hold red in the low byte, then green, then blue.
-using TColor = std::uint32_t;
 
 enum FontStyleBits : unsigned
 {
@@ -76,16 +74,16 @@ struct Settings
     bool ProxyBasic = false;
 
     // [Icon]
-    TColor IconTextColor = 8404992;
-    TColor IconBackColor = 13628410;
-    FontSpec IconFont{1, 8404992, -8, "Small Fonts", 6, fsBold};
+    TColor IconTextColor = kIconTextColor;
+    TColor IconBackColor = kIconBackColor;
+    FontSpec IconFont{1, kIconTextColor, -8, "Small Fonts", 6, fsBold};
 
     // [Hint]
-    TColor HintTextColor = 6176512;
-    TColor HintBackColor = 13303807;
-    TColor HintTopColor1 = 7721192;
-    TColor HintTopColor2 = 13628410;
-    FontSpec HintFont{1, 6176512, -11, "Tahoma", 8, 0};
+    TColor HintTextColor = kHintTextColor;
+    TColor HintBackColor = kHintBackColor;
+    TColor HintTopColor1 = kHintTopColor1;
+    TColor HintTopColor2 = kHintTopColor2;
+    FontSpec HintFont{1, kHintTextColor, -11, "Tahoma", 8, 0};
 
     // [Services]
     ServiceHosts Services = DefaultServiceHosts();

@@ -367,13 +367,13 @@ void TfmSettings::btDefaultClick()
     AppState& app = App();
     Settings& s = app.Values;
     // These icon colours are the look's own defaults, not those of a file that lacks them.
-    s.IconTextColor = 12581887;
-    s.IconBackColor = 9723664;
+    s.IconTextColor = kDefaultLookIconTextColor;
+    s.IconBackColor = kDefaultLookIconBackColor;
     s.IconFont = FontSpec{1, s.IconTextColor, -8, "Small Fonts", 6, fsBold};
-    s.HintTextColor = 6176512;
-    s.HintBackColor = 13303807;
-    s.HintTopColor1 = 7721192;
-    s.HintTopColor2 = 13628410;
+    s.HintTextColor = kHintTextColor;
+    s.HintBackColor = kHintBackColor;
+    s.HintTopColor1 = kHintTopColor1;
+    s.HintTopColor2 = kHintTopColor2;
     s.HintFont = FontSpec{1, s.HintTextColor, -11, "Tahoma", 8, 0};
     app.IconFont = FontFromSpec(s.IconFont);
     app.HintFont = FontFromSpec(s.HintFont);

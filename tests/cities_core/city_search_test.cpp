@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "cities/city_search.h"
 
 #include <gtest/gtest.h>

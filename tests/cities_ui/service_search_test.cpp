@@ -1,8 +1,8 @@
 // The city windows against the local weather service itself.
 
 #include "app/common/app_state.h"
-#include "app/download/http_get.h"
 #include "app/windows.h"
+#include "base/http_get.h"
 #include "cities/find_city_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/cities_ui/city_windows_fixture.h"

@@ -1,6 +1,6 @@
 #include "app/download/download_address.h"
-#include "app/download/http_get.h"
 #include "app/download/request_profiles.h"
+#include "base/http_get.h"
 #include "tests/support/raw_http_server.h"
 
 #include <fstream>

@@ -1,5 +1,6 @@
 #include "forecast/forecast_readers.h"
 #include "forecast/xoap_reader.h"
+#include "lang/program_texts.h"
 #include "tests/forecast/test_support.h"
 
 #include <gtest/gtest.h>

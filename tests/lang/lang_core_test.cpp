@@ -1,4 +1,4 @@
-#include "forecast/reader_support.h"
+#include "base/text.h"
 #include "base/text_encoding.h"
 #include "lang/lang_engine.h"
 #include "lang/program_texts.h"

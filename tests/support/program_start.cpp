@@ -2,10 +2,10 @@
 
 #include "app/common/app_state.h"
 #include "app/download/downloads.h"
-#include "app/download/http_get.h"
 #include "app/download/request_profiles.h"
-#include "cities/settings/settings.h"
+#include "base/http_get.h"
 #include "base/value_escaping.h"
+#include "cities/settings/settings.h"
 
 #include <QDir>
 #include <QFile>

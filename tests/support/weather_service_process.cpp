@@ -1,6 +1,6 @@
 #include "tests/support/weather_service_process.h"
 
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/download/http_get.h"
+#include "base/http_get.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>

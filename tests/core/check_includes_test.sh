@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the include check on a small tree: every include the rules forbid gives one line
+# naming its file and line and status 1 (status 0 with --list); a tree with only allowed
+# includes leaves it silent with status 0.
+set -uo pipefail
+check="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# file | include | allowed
+cases='
+base/text.cpp|base/text.h|yes
+base/clock.cpp|forecast/date_rules.h|no
+lang/lang_engine.cpp|base/text.h|yes
+lang/lang_engine.cpp|forecast/reader_support.h|no
+lang/lang_table.cpp|lang/lang_walk.h|no
+forecast/forecast_model.h|lang/lang_lookup.h|yes
+forecast/forecast_model.h|lang/program_texts.h|no
+forecast/date_rules.h|cities/city_info.h|yes
+forecast/date_rules.h|cities/city_list.h|no
+cities/city_search.h|base/http_get.h|yes
+cities/city_search.h|app/download/http_get.h|no
+cities/settings/settings.h|lang/lang_engine.h|yes
+cities/settings/settings.h|app/common/fonts.h|no
+cities/settings/settings_dialog.cpp|app/common/fonts.h|yes
+cities/settings/settings_dialog.cpp|app/main_form.h|no
+cities/find_city_window.cpp|cities/settings/settings_dialog.h|yes
+cities/find_city_window.cpp|forecast_window/forecast_window.h|no
+controls/many_shape.cpp|base/colours.h|yes
+controls/many_shape.cpp|app/common/fonts.h|no
+dialogs/about_window.cpp|controls/window_drag.h|yes
+dialogs/about_window.cpp|app/windows.h|no
+dialogs/about_window.cpp|app/download/downloads.h|no
+forecast_window/hour_pick.cpp|forecast/forecast_readers.h|yes
+forecast_window/hour_pick.cpp|dialogs/about_window.h|no
+lang/mc_lang.cpp|lang/lang_walk.h|yes
+lang/mc_lang.cpp|app/tray/tray_icon.h|no
+app/main_form.cpp|dialogs/about_window.h|yes
+app/common/fonts.h|cities/settings/settings.h|yes
+weather_service/live_source.cpp|text_utils.h|yes
+weather_service/live_source.cpp|base/text.h|no
+'
+
+# All cases in one tree: each include is a line of its file, so every forbidden one is
+# expected as exactly one "file:line: " line of the output.
+tree="$work/tree"
+expected="$work/expected"
+: >"$expected"
+while IFS='|' read -r file include allowed; do
+    [ -n "$file" ] || continue
+    mkdir -p "$tree/$(dirname "$file")"
+    printf '#include "%s"\n#include <string>\n' "$include" >>"$tree/$file"
+    line=$(($(wc -l <"$tree/$file") - 1))
+    [ "$allowed" = no ] && echo "$file:$line: includes $include" >>"$expected"
+done <<<"$cases"
+
+out=$("$check" "$tree")
+status=$?
+listed=$("$check" --list "$tree")
+listStatus=$?
+got=$(printf '%s\n' "$out" | sed 's/ (.*)$//' | sort)
+want=$(sort "$expected")
+if [ "$got" != "$want" ]; then
+    echo "FAIL: the check reported"
+    printf '%s\n' "$out"
+    echo "but these were expected:"
+    printf '%s\n' "$want"
+    failures=$((failures + 1))
+fi
+[ $status -eq 1 ] || { echo "FAIL: status $status with violations"; failures=$((failures + 1)); }
+if [ $listStatus -ne 0 ] || [ "$listed" != "$out" ]; then
+    echo "FAIL: --list gave status $listStatus or other lines"
+    failures=$((failures + 1))
+fi
+
+# Without the forbidden includes the tree is clean: no output, status 0.
+clean="$work/clean"
+while IFS='|' read -r file include allowed; do
+    [ "$allowed" = yes ] || continue
+    mkdir -p "$clean/$(dirname "$file")"
+    printf '#include "%s"\n' "$include" >>"$clean/$file"
+done <<<"$cases"
+cleanOut=$("$check" "$clean")
+cleanStatus=$?
+if [ $cleanStatus -ne 0 ] || [ -n "$cleanOut" ]; then
+    echo "FAIL: a clean tree gave status $cleanStatus: $cleanOut"
+    failures=$((failures + 1))
+fi
+
+[ $failures -eq 0 ] && echo "all cases pass"
+exit $((failures > 0))
