@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite:
+#   0. the check that includes cross no folder lines;
 #   1. the core library and its tests under AddressSanitizer and UBSan;
 #   2. the libFuzzer targets for a few seconds each (clang);
 #   3. the Release build of everything with all its tests (windows offscreen and on Xvfb).
@@ -7,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # Paths inside the checkout hash alike wherever it lies, so clones share cached objects.
 export CCACHE_BASEDIR="$PWD"
+# Includes run one way (base at the bottom, app/ alone wiring the windows): seconds, so first.
+./tools/check_includes.sh
 ./tools/deps.sh
 jobs=$(nproc)
 

@@ -78,6 +78,8 @@ std::mutex mutex;
 int holds = 0;
 void* library = nullptr;
 void* preloaded = nullptr;
+// Set once a transfer may have left libcurl's resolver thread running: libcurl then stays.
+bool keptForGood = false;
 Curl api;
 std::string loadFailure;
 
@@ -127,7 +129,7 @@ void Unload()
         dlclose(preloaded);
         preloaded = nullptr;
     }
-    if (!library)
+    if (!library || keptForGood)
         return;
     api.GlobalCleanup();
     dlclose(library);
@@ -167,6 +169,15 @@ HttpClientHold::~HttpClientHold()
     std::lock_guard lock(mutex);
     if (--holds == 0)
         Unload();
+}
+
+bool ResolverMayOutliveTransfer(int curlCode, long long lookupMicroseconds)
+{
+    // Only a time-out or an abort ends a transfer before its name lookup has answered; the
+    // lookup's thread is then left to finish on its own, inside libcurl's code.
+    const bool endedEarly =
+        curlCode == CURLE_OPERATION_TIMEDOUT || curlCode == CURLE_ABORTED_BY_CALLBACK;
+    return endedEarly && lookupMicroseconds == 0;
 }
 
 bool HttpClientLoaded()
@@ -256,6 +267,12 @@ HttpResult HttpGet(const HttpRequestSpec& request)
 
     const CURLcode code = lib->Perform(curl);
     lib->GetInfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
+    curl_off_t lookupMicroseconds = 0;
+    lib->GetInfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds);
+    if (ResolverMayOutliveTransfer(code, lookupMicroseconds)) {
+        std::lock_guard lock(mutex);
+        keptForGood = true;
+    }
     if (transfer.tooLarge) {
         result.Failed = true;
         result.FailureText = "Response larger than " +

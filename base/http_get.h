@@ -58,6 +58,13 @@ public:
 // Whether libcurl is loaded now.
 bool HttpClientLoaded();
 
+// libcurl looks names up on a thread of its own, and a transfer that times out first leaves
+// that thread to finish alone (a lookup can hang for half a minute on a bad network).
+// Unloading libcurl under it would crash the program, so after such a transfer libcurl is
+// never unloaded. `curlCode` is the transfer's CURLcode, `lookupMicroseconds` libcurl's
+// CURLINFO_NAMELOOKUP_TIME_T (0 until a lookup has answered).
+bool ResolverMayOutliveTransfer(int curlCode, long long lookupMicroseconds);
+
 // Loads libcurl's libraries at the start of the program, before the windows, as linking it
 // did: the first download's thread then finds them loaded instead of loading them beside the
 // UI thread while it builds the windows. They go when the last hold ends, or at

@@ -4,6 +4,7 @@
 #include "tests/support/raw_http_server.h"
 
 #include <fstream>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -331,5 +332,27 @@ TEST(HttpGet, LibcurlIsLoadedOnlyWhileDownloadsNeedIt)
                 EXPECT_EQ(HttpGet(request).Body, "fine");
         }
         EXPECT_FALSE(LibcurlMapped()) << download;
+    }
+}
+
+TEST(HttpGet, OnlyATransferEndedBeforeItsLookupAnsweredKeepsLibcurlLoaded)
+{
+    struct Case
+    {
+        CURLcode code;
+        long long lookupMicroseconds;
+        bool mayOutlive;
+    };
+    const Case cases[] = {
+        {CURLE_OPERATION_TIMEDOUT, 0, true},      // the lookup still hangs
+        {CURLE_ABORTED_BY_CALLBACK, 0, true},     // given up during the lookup
+        {CURLE_OPERATION_TIMEDOUT, 1200, false},  // a silent server, the name long found
+        {CURLE_COULDNT_RESOLVE_HOST, 0, false},   // the lookup answered: no such name
+        {CURLE_COULDNT_CONNECT, 0, false},
+        {CURLE_OK, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " after " << c.lookupMicroseconds);
+        EXPECT_EQ(ResolverMayOutliveTransfer(c.code, c.lookupMicroseconds), c.mayOutlive);
     }
 }
