@@ -14,12 +14,12 @@ export CCACHE_BASEDIR="$PWD"
 jobs=$(nproc)
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_SANITIZE=ON -DNIMBREL_BUILD_UI=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs" --target core_tests
 ctest --test-dir build-asan -L core --output-on-failure -j"$jobs" --timeout 300
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
     -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_UI=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 120
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIMBREL_BUILD_TESTS=ON >/dev/null

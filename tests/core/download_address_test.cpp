@@ -328,8 +328,9 @@ TEST(HttpGet, LibcurlIsLoadedOnlyWhileDownloadsNeedIt)
                 hold.emplace();
             EndHttpClientPreload();
             EXPECT_EQ(LibcurlMapped(), download) << download;
-            if (download)
+            if (download) {
                 EXPECT_EQ(HttpGet(request).Body, "fine");
+            }
         }
         EXPECT_FALSE(LibcurlMapped()) << download;
     }
