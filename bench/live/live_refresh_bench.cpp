@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "tests/support/test_program.h"
+#include "tests/support/weather_service_process.h"
 
 #include "tests/weather_service/fake_upstream.h"
 #include "weather_service/gazetteer.h"
@@ -16,8 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -89,42 +88,24 @@ int main(int argc, char** argv)
     };
 
     test::TestProgram program;
-    const QString portFile = program.Folder() + QStringLiteral("/port");
     const QString url = QString::fromStdString(upstream.url());
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(NIMBREL_SERVICE),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                   portFile, QStringLiteral("--source"), QStringLiteral("live"),
-                   QStringLiteral("--forecast-url"), url, QStringLiteral("--geocoding-url"), url,
-                   QStringLiteral("--met-url"), url, QStringLiteral("--cache-dir"),
-                   program.Folder() + QStringLiteral("/cache")});
-    QString port;
-    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
-        QThread::msleep(50);
-        QFile f(portFile);
-        if (f.open(QIODevice::ReadOnly))
-            port = QString::fromLatin1(f.readAll()).trimmed();
-    }
-    if (port.isEmpty()) {
+    test::WeatherServiceProcess service(
+        {QStringLiteral("--source"), QStringLiteral("live"), QStringLiteral("--forecast-url"),
+         url, QStringLiteral("--geocoding-url"), url, QStringLiteral("--met-url"), url,
+         QStringLiteral("--cache-dir"), program.Folder() + QStringLiteral("/cache")});
+    if (service.HostPort().empty()) {
         std::fprintf(stderr, "the weather service did not start\n");
         return 1;
     }
-    const long idleRss = memoryKib(service.processId(), "VmRSS");
+    const long idleRss = memoryKib(service.ProcessId(), "VmRSS");
 
-    if (!program.WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
-        return 1;
+    std::vector<std::pair<std::string, std::string>> places;
+    for (int i = 0; i < cityCount; ++i)
+        places.emplace_back(cities[static_cast<std::size_t>(i)].name,
+                            cities[static_cast<std::size_t>(i)].wId);
     InstallFontSubstitutes();
-    program.Start([&] {
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
-        for (int i = 0; i < cityCount; ++i) {
-            TCityInfo& city = App().CityInfos.AppendNew();
-            city.Site = "W";
-            city.City = cities[static_cast<std::size_t>(i)].name;
-            city.Link = cities[static_cast<std::size_t>(i)].wId;
-        }
-    });
+    if (!program.StartWithCitiesOfW(service.HostPort(), places))
+        return 1;
 
     const double firstMs = refresh();
     int stored = 0;
@@ -144,9 +125,7 @@ int main(int argc, char** argv)
     std::printf("most upstream requests at once %d, upstream connections opened %d\n",
                 upstream.mostAtOnce(), upstream.connections());
     std::printf("service RSS: %ld KiB idle, %ld KiB after, %ld KiB peak\n", idleRss,
-                memoryKib(service.processId(), "VmRSS"), memoryKib(service.processId(), "VmHWM"));
+                memoryKib(service.ProcessId(), "VmRSS"), memoryKib(service.ProcessId(), "VmHWM"));
     program.Stop();
-    service.terminate();
-    service.waitForFinished(3000);
     return stored == cityCount ? 0 : 1;
 }

@@ -7,13 +7,12 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "tests/support/test_program.h"
+#include "tests/support/weather_service_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -31,21 +30,9 @@ int main(int argc, char** argv)
     faults.open(QIODevice::WriteOnly);
     faults.write(QStringLiteral("{\"all\": {\"delay_ms\": %1}}").arg(latencyMs).toUtf8());
     faults.close();
-    const QString portFile = program.Folder() + QStringLiteral("/port");
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(NIMBREL_SERVICE),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                   portFile, QStringLiteral("--faults"), faults.fileName(),
-                   QStringLiteral("--threads"), QStringLiteral("256")});
-    QString port;
-    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
-        QThread::msleep(50);
-        QFile f(portFile);
-        if (f.open(QIODevice::ReadOnly))
-            port = QString::fromLatin1(f.readAll()).trimmed();
-    }
-    if (port.isEmpty()) {
+    test::WeatherServiceProcess service({QStringLiteral("--faults"), faults.fileName(),
+                                         QStringLiteral("--threads"), QStringLiteral("256")});
+    if (service.HostPort().empty()) {
         std::fprintf(stderr, "the weather service did not start\n");
         return 1;
     }
@@ -62,19 +49,12 @@ int main(int argc, char** argv)
             ids << fields[4];
     }
 
-    if (!program.WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
-        return 1;
+    std::vector<std::pair<std::string, std::string>> cities;
+    for (int i = 0; i < cityCount; ++i)
+        cities.emplace_back("City " + std::to_string(i), ids[i % ids.size()].toStdString());
     InstallFontSubstitutes();
-    program.Start([&] {
-        ServiceHosts& hosts = App().Values.Services;
-        hosts.HostWFeed = QStringLiteral("127.0.0.1:%1").arg(port).toStdString();
-        for (int i = 0; i < cityCount; ++i) {
-            TCityInfo& city = App().CityInfos.AppendNew();
-            city.Site = "W";
-            city.City = "City " + std::to_string(i);
-            city.Link = ids[i % ids.size()].toStdString();
-        }
-    });
+    if (!program.StartWithCitiesOfW(service.HostPort(), cities))
+        return 1;
 
     QElapsedTimer sinceTick;
     qint64 longestStallNs = 0;
@@ -109,7 +89,5 @@ int main(int argc, char** argv)
     std::printf("one save of the %d cities' data.ini: %.1f ms\n", cityCount,
                 saveClock.nsecsElapsed() / 1e6);
     program.Stop();
-    service.terminate();
-    service.waitForFinished(3000);
     return stored == cityCount ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/clock.h"
+#include "cities/city_info.h"
 #include "cities/city_list.h"
 #include "forecast_window/hour_pick.h"
 #include "lang/program_texts.h"
@@ -66,6 +67,23 @@ bool TestProgram::WriteSettings(const std::string& text) const
 void TestProgram::Start(const std::function<void()>& beforeWindows)
 {
     StartIn(m_folder, beforeWindows);
+}
+
+bool TestProgram::StartWithCitiesOfW(
+    const std::string& hostW, const std::vector<std::pair<std::string, std::string>>& cities)
+{
+    if (!WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
+        return false;
+    Start([&] {
+        App().Values.Services.HostWFeed = hostW;
+        for (const auto& [name, link] : cities) {
+            TCityInfo& city = App().CityInfos.AppendNew();
+            city.Site = "W";
+            city.City = name;
+            city.Link = link;
+        }
+    });
+    return true;
 }
 
 void TestProgram::StartIn(const QString& folder, const std::function<void()>& beforeWindows)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nimbrel {
 struct TCityInfo;
@@ -59,6 +61,10 @@ public:
     // `beforeWindows` runs once the shared state is read, before any window exists.
     void Start(const std::function<void()>& beforeWindows = {});
     void StartIn(const QString& folder, const std::function<void()>& beforeWindows = {});
+    // Starts with a data.ini that greets no more, service W at `hostW` ("host:port") and
+    // these forecast cities of W (name, link); false when data.ini could not be written.
+    [[nodiscard]] bool StartWithCitiesOfW(
+        const std::string& hostW, const std::vector<std::pair<std::string, std::string>>& cities);
     // Ends the start; nothing when none runs.
     void Stop();
     bool Running() const { return m_running; }

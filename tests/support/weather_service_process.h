@@ -20,6 +20,7 @@ public:
     // "127.0.0.1:<port>", empty when the service did not start.
     const std::string& HostPort() const { return m_hostPort; }
     QString TempDir() const { return m_dir.path(); }
+    qint64 ProcessId() const { return m_process.processId(); }
     // A GET of one of the service's control addresses ("/__control/..."); the answer's body.
     std::string Control(const std::string& pathAndQuery) const;
 
