@@ -44,9 +44,9 @@ struct Mode
     std::function<QString()> PrepareFolder; // the folder holding the executable "nimbrel"
     QStringList Env;
     std::function<QString()> DataIni; // where the forecast is saved; none for the bare program
-    std::vector<double> Times;
-    std::vector<double> Rss;
-    std::vector<Mappings> PerMapping;
+    std::vector<double> Times = {};
+    std::vector<double> Rss = {};
+    std::vector<Mappings> PerMapping = {};
 };
 
 double Median(std::vector<double> values)

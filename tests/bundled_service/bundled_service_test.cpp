@@ -22,28 +22,12 @@
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
 using nimbrel::test::ResetTestHooks;
+using nimbrel::test::RunEventsUntil;
 using nimbrel::test::StartSharedStateIn;
+using nimbrel::test::FileText;
 using nimbrel::test::WaitForDownloads;
 
 namespace {
-
-template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QByteArray FileText(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool WriteFile(const QString& path, const QByteArray& text, bool executable = false)
 {
@@ -207,7 +191,7 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
         BundledService service(m_program);
         service.StartFor(App().Values.Services);
         ASSERT_TRUE(
-            WaitFor([&] { return service.CurrentState() != BundledService::State::Starting; }));
+            RunEventsUntil([&] { return service.CurrentState() != BundledService::State::Starting; }));
         EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
         const QByteArray log = ErrorLog();
         EXPECT_EQ(ServiceLines(log), 1) << log.constData();
@@ -248,9 +232,9 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
         service.StartFor(App().Values.Services);
         ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
         pid = service.ProcessId();
-        EXPECT_EQ(LivingChildren(getpid(), "nimbrel-weather-service"), std::vector<pid_t>{pid});
+        EXPECT_EQ(LivingChildren(getpid(), "nimbrel-weather-service"), std::vector<pid_t>{static_cast<pid_t>(pid)});
         DownloadForecast(york);
-        ASSERT_TRUE(WaitFor([&] { return !york.InProgress; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return !york.InProgress; }));
         ASSERT_EQ(service.CurrentState(), BundledService::State::Ready);
         EXPECT_NE(service.HostPort(), kDefaultServiceHost);
         EXPECT_NE(york.XMLNow, 0.0) << ErrorLog().constData();
@@ -261,7 +245,7 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
         EXPECT_EQ(inUse.HostWSearch, service.HostPort());
         EXPECT_EQ(inUse.HostAFeed, elsewhere.HostPort());
         DownloadForecast(paris);
-        ASSERT_TRUE(WaitFor([&] { return !paris.InProgress; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return !paris.InProgress; }));
         ASSERT_EQ(elsewhere.Requests().size(), 1u);
         EXPECT_NE(elsewhere.Requests()[0].find("/adcbin/forecastfox/"), std::string::npos);
         EXPECT_FALSE(FileText(requestLog).contains("forecastfox"));
@@ -309,10 +293,10 @@ TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile
         BundledService::SetRestartAfterForTests(c.restartAfterMs);
         BundledService service(m_program);
         service.StartFor(App().Values.Services);
-        ASSERT_TRUE(WaitFor([&] { return service.HostPort() == "127.0.0.1:40001"; }));
-        ASSERT_TRUE(WaitFor([&] { return service.HostPort() != "127.0.0.1:40001"; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() == "127.0.0.1:40001"; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() != "127.0.0.1:40001"; }));
         if (c.restarted) {
-            ASSERT_TRUE(WaitFor([&] { return service.HostPort() == "127.0.0.1:40002"; }));
+            ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() == "127.0.0.1:40002"; }));
             EXPECT_EQ(ServiceHostsInUse().HostWFeed, "127.0.0.1:40002");
         } else {
             EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
@@ -424,18 +408,18 @@ TEST_P(ProgramStartTest, TheServiceServesTheProgramAndEndsWithIt)
                             m_folder + QStringLiteral("/nimbrel-weather-service")));
     Start(kNewYork);
     std::vector<pid_t>& children = m_children;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(RunEventsUntil(
         [&] { return !(children = LivingChildren(Pid(), "nimbrel-weather-service")).empty(); }));
     ASSERT_EQ(children.size(), 1u);
     // The start-up refresh reached the started service.
-    ASSERT_TRUE(WaitFor([&] { return FileText(RequestLog()).contains("USNY0017"); }))
+    ASSERT_TRUE(RunEventsUntil([&] { return FileText(RequestLog()).contains("USNY0017"); }))
         << FileText(m_folder + QStringLiteral("/Error.log")).constData();
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(RunEventsUntil(
         [&] { return FileText(m_folder + QStringLiteral("/data.ini")).contains("XML=<"); }));
 
     ::kill(Pid(), GetParam());
     ASSERT_TRUE(m_process.waitForFinished(10000));
-    EXPECT_TRUE(WaitFor([&] { return !Alive(children[0]); }))
+    EXPECT_TRUE(RunEventsUntil([&] { return !Alive(children[0]); }))
         << "the weather service outlived the program";
 
     const QByteArray ini = FileText(m_folder + QStringLiteral("/data.ini"));
@@ -460,7 +444,7 @@ TEST_F(ProgramStartTest, WithEveryHostSetNoServiceIsStarted)
         ini += QByteArray(key) + "=" + QByteArray::fromStdString(own.HostPort()) + "\r\n";
     Start(ini);
     // The start-up refresh went to the configured server: the program is up.
-    ASSERT_TRUE(WaitFor([&] { return !own.Requests().empty(); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return !own.Requests().empty(); }));
     EXPECT_TRUE(LivingChildren(Pid(), "nimbrel-weather-service").empty());
     EXPECT_FALSE(QFile::exists(RequestLog()));
 }

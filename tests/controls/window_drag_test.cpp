@@ -78,8 +78,9 @@ TEST(WindowDragTest, AClickIsAPressAndReleaseThatLeaveTheWindowInPlace)
         EXPECT_FALSE(w.drag->Dragging());
         EXPECT_EQ(grabbed.count(), c.grabs);
         ASSERT_EQ(clicked.count(), c.clicks);
-        if (c.clicks)
+        if (c.clicks) {
             EXPECT_EQ(clicked.at(0).at(0).value<QWidget*>(), w.bound);
+        }
     }
 }
 

@@ -112,11 +112,17 @@ void TestProgram::Stop()
     Texts() = ProgramTexts{};
 }
 
-void WaitForDownloads(int timeoutMs)
+bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (RunningDownloads() > 0 && !deadline.hasExpired())
+    while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+void WaitForDownloads(int timeoutMs)
+{
+    RunEventsUntil([] { return RunningDownloads() == 0; }, timeoutMs);
     SettleSaves();
 }
 

@@ -75,6 +75,8 @@ private:
     bool m_running = false;
 };
 
+// Runs the events until `condition` holds or `timeoutMs` has passed; whether it holds.
+bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 // Runs the events until no download thread runs any more (at most `timeoutMs`), then puts
 // every save on disk.
 void WaitForDownloads(int timeoutMs = 10000);

@@ -45,8 +45,9 @@ class MainFormTest : public ::testing::Test
 protected:
     void Start(const std::string& dataIni = {})
     {
-        if (!dataIni.empty())
+        if (!dataIni.empty()) {
             ASSERT_TRUE(m_program.WriteFile(QStringLiteral("data.ini"), dataIni));
+        }
         QDir(Folder()).mkpath(QStringLiteral("Pictures/Stardock Icon"));
         QDir(Folder()).mkpath(QStringLiteral("Pictures/Other pack"));
         m_program.Start();

@@ -29,14 +29,6 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
-
 // Runs the events already due (zero timers and queued calls), without waiting for more.
 void RunPendingEvents()
 {
@@ -153,7 +145,7 @@ TEST_F(SettingsAtStartTest, AnUnreadableFileIsKeptAndSaidOnce)
         Start(m_run.Folder());
         EXPECT_TRUE(App().SettingsFileKept);
         EXPECT_TRUE(App().CityInfos.Empty()); // defaults: the file could not be read
-        EXPECT_TRUE(WaitFor([this] { return !m_boxes.empty(); }));
+        EXPECT_TRUE(test::RunEventsUntil([this] { return !m_boxes.empty(); }));
         SaveEveryWay();
         RunPendingEvents();
     }
@@ -182,7 +174,7 @@ TEST_F(SettingsAtStartTest, AFolderWhereNothingCanBeSavedIsToldOnce)
         Start(folder);
         ASSERT_EQ(App().CityInfos.Count(), 1u);
         App().CityInfos[0].XML = "<weather/>"; // a change that would have to be saved
-        EXPECT_TRUE(WaitFor([this] { return !m_boxes.empty(); }));
+        EXPECT_TRUE(test::RunEventsUntil([this] { return !m_boxes.empty(); }));
         SaveEveryWay();
         RunPendingEvents();
     }
