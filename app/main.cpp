@@ -5,6 +5,7 @@
 #include "app/desktop/stale_saves.h"
 #include "app/desktop/unix_signals.h"
 #include "app/download/bundled_service.h"
+#include "app/download/bundled_service_plan.h"
 #include "base/http_get.h"
 #include "app/main_form.h"
 #include "app/windows.h"
@@ -18,7 +19,6 @@ using namespace nimbrel;
 int main(int argc, char** argv)
 {
     ChooseQtPlatform();
-    PreloadHttpClient();
     QApplication app(argc, argv);
     // Hiding the last visible window must not end the program; only the Exit command,
     // a signal or the end of the session does.
@@ -27,6 +27,9 @@ int main(int argc, char** argv)
 
     InitSharedState(QCoreApplication::applicationDirPath(),
                     QCoreApplication::applicationFilePath());
+    SetHttpGetProgram(
+        HelperProgramCandidates(QCoreApplication::applicationDirPath().toStdString(),
+                                kHttpGetProgramName));
 
     SingleInstance instance(SingleInstance::SocketName(QStringLiteral("NimbrelMutex")));
     if (!instance.Claim()) {
@@ -56,7 +59,6 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,
                      [](QSessionManager&) { SaveProgramSettings(); });
     main->FormCreate();
-    EndHttpClientPreload();
 
     const int code = main->ExitRequested ? 0 : QApplication::exec();
     ReleaseSharedState();

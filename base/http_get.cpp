@@ -1,300 +1,234 @@
 #include "base/http_get.h"
 
-#include <curl/curl.h>
-#include <dlfcn.h>
+#include "base/http_wire.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
-#include <strings.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace nimbrel {
 
 namespace {
-struct Transfer
+// Function statics: a test program sets the helper while its own statics are made.
+std::mutex& CandidatesMutex()
 {
-    std::string body;
-    std::size_t limit = 0;
-    bool tooLarge = false;
-    std::string statusLine;
-};
+    static std::mutex mutex;
+    return mutex;
+}
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+std::vector<std::string>& Candidates()
 {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t bytes = size * count;
-    if (t->body.size() + bytes > t->limit) {
-        t->tooLarge = true;
-        return 0; // aborts the transfer
+    static std::vector<std::string> candidates;
+    return candidates;
+}
+
+// Beyond the body, what the helper's answer may hold (its status and failure text).
+constexpr std::size_t kAnswerOverhead = 1024 * 1024;
+
+HttpResult Failure(std::string text)
+{
+    HttpResult result;
+    result.Failed = true;
+    result.FailureText = std::move(text);
+    return result;
+}
+
+std::string ErrnoText(int error)
+{
+    return std::strerror(error);
+}
+
+// The first candidate that can run; empty with `failure` set when none can.
+std::string FindProgram(std::string& failure)
+{
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard lock(CandidatesMutex());
+        candidates = Candidates();
     }
-    t->body.append(data, bytes);
-    return bytes;
-}
-
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* t = static_cast<Transfer*>(user);
-    const std::string line(data, size * count);
-    // Each response (a redirect's too) starts with its status line; keep the last.
-    if (line.rfind("HTTP/", 0) == 0) {
-        t->statusLine = line;
-        while (!t->statusLine.empty() &&
-               (t->statusLine.back() == '\r' || t->statusLine.back() == '\n'))
-            t->statusLine.pop_back();
+    std::string looked;
+    for (const std::string& path : candidates) {
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+        looked += (looked.empty() ? "" : ", ") + path;
     }
-    return size * count;
+    failure = std::string("The HTTP helper ") + kHttpGetProgramName + " was not found" +
+              (looked.empty() ? std::string() : " (looked for " + looked + ")");
+    return {};
 }
 
-// A service that tells why it failed in a short line of text (the weather service's 503
-// when no source answers) has that line logged; markup and long pages are left out.
-std::string ReasonLine(const std::string& body)
-{
-    const std::string line = body.substr(0, body.find_first_of("\r\n"));
-    if (line.size() > 200 || line.find('<') != std::string::npos)
-        return {};
-    for (char c : line)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-            return {};
-    return line;
-}
-
-// The functions of libcurl this file calls, looked up when it is loaded.
-struct Curl
-{
-    decltype(&curl_global_init) GlobalInit;
-    decltype(&curl_global_cleanup) GlobalCleanup;
-    decltype(&curl_easy_init) EasyInit;
-    decltype(&curl_easy_setopt) SetOpt;
-    decltype(&curl_easy_perform) Perform;
-    decltype(&curl_easy_getinfo) GetInfo;
-    decltype(&curl_easy_strerror) StrError;
-    decltype(&curl_easy_cleanup) EasyCleanup;
-    decltype(&curl_slist_append) SlistAppend;
-    decltype(&curl_slist_free_all) SlistFreeAll;
-};
-
-// The GnuTLS build first: loaded and used, it leaves less behind than the OpenSSL one (both
-// pull in libcrypto through libssh2, and libcrypto never unloads).
-constexpr const char* kLibraries[] = {"libcurl-gnutls.so.4", "libcurl.so.4"};
-
-std::mutex mutex;
-int holds = 0;
-void* library = nullptr;
-void* preloaded = nullptr;
-// Set once a transfer may have left libcurl's resolver thread running: libcurl then stays.
-bool keptForGood = false;
-Curl api;
-std::string loadFailure;
-
-template <typename F> bool Resolve(F& function, const char* name)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// With the mutex held.
-const Curl* Load()
-{
-    if (library)
-        return &api;
-    for (const char* name : kLibraries) {
-        library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (library)
-            break;
-        const char* why = dlerror();
-        loadFailure = std::string("could not load libcurl: ") + (why ? why : name);
-    }
-    if (!library)
-        return nullptr;
-    const bool all =
-        Resolve(api.GlobalInit, "curl_global_init") &&
-        Resolve(api.GlobalCleanup, "curl_global_cleanup") &&
-        Resolve(api.EasyInit, "curl_easy_init") && Resolve(api.SetOpt, "curl_easy_setopt") &&
-        Resolve(api.Perform, "curl_easy_perform") && Resolve(api.GetInfo, "curl_easy_getinfo") &&
-        Resolve(api.StrError, "curl_easy_strerror") &&
-        Resolve(api.EasyCleanup, "curl_easy_cleanup") &&
-        Resolve(api.SlistAppend, "curl_slist_append") &&
-        Resolve(api.SlistFreeAll, "curl_slist_free_all");
-    if (!all || api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        loadFailure = "libcurl is not usable";
-        dlclose(library);
-        library = nullptr;
-        return nullptr;
-    }
-    return &api;
-}
-
-// With the mutex held, when no hold is left. libcrypto and p11-kit are marked never to
-// unload and stay; the rest of libcurl's libraries go.
-void Unload()
-{
-    if (preloaded) {
-        dlclose(preloaded);
-        preloaded = nullptr;
-    }
-    if (!library || keptForGood)
-        return;
-    api.GlobalCleanup();
-    dlclose(library);
-    library = nullptr;
-}
-
-// A hold of its own for the time of one request, with libcurl loaded.
-class LoadedCurl
+// A file descriptor, closed when it goes.
+class Fd
 {
 public:
-    LoadedCurl()
+    Fd() = default;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1)
     {
-        std::lock_guard lock(mutex);
-        m_curl = Load();
-        if (!m_curl)
-            m_failure = loadFailure;
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = fd;
     }
-    const Curl* operator->() const { return m_curl; }
-    explicit operator bool() const { return m_curl != nullptr; }
-    const std::string& Failure() const { return m_failure; }
 
 private:
-    HttpClientHold m_hold; // made before the load, ended after this object's use
-    const Curl* m_curl = nullptr;
-    std::string m_failure;
+    int m_fd = -1;
 };
+
+// Both ends close on exec, so that a helper another download thread starts meanwhile holds
+// no end of this pipe. A program started with a standard stream closed gets pipe ends
+// among 0 to 2; they are moved above, or the helper's dup2 onto them would do nothing.
+bool MakePipe(Fd& readEnd, Fd& writeEnd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    for (int& fd : fds) {
+        if (fd < 3) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            close(fd);
+            fd = moved;
+        }
+    }
+    readEnd.Reset(fds[0]);
+    writeEnd.Reset(fds[1]);
+    return readEnd.Get() >= 0 && writeEnd.Get() >= 0;
+}
+
+// A helper that died before reading its request must not end the program with SIGPIPE:
+// the signal is held back on this thread for the write and taken away if it came.
+bool WriteAll(int fd, const std::string& bytes)
+{
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    std::size_t done = 0;
+    bool broken = false;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            broken = errno == EPIPE;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (broken && !sigismember(&before, SIGPIPE)) {
+        const timespec none{};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return done == bytes.size();
+}
+
+// Everything up to the end of the stream; false when it grows beyond `limit`.
+bool ReadAll(int fd, std::string& bytes, std::size_t limit)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return false;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string HowItEnded(int status)
+{
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
 } // namespace
 
-HttpClientHold::HttpClientHold()
+void SetHttpGetProgram(std::vector<std::string> candidates)
 {
-    std::lock_guard lock(mutex);
-    ++holds;
-}
-
-HttpClientHold::~HttpClientHold()
-{
-    std::lock_guard lock(mutex);
-    if (--holds == 0)
-        Unload();
-}
-
-bool ResolverMayOutliveTransfer(int curlCode, long long lookupMicroseconds)
-{
-    // Only a time-out or an abort ends a transfer before its name lookup has answered; the
-    // lookup's thread is then left to finish on its own, inside libcurl's code.
-    const bool endedEarly =
-        curlCode == CURLE_OPERATION_TIMEDOUT || curlCode == CURLE_ABORTED_BY_CALLBACK;
-    return endedEarly && lookupMicroseconds == 0;
-}
-
-bool HttpClientLoaded()
-{
-    std::lock_guard lock(mutex);
-    return library != nullptr;
-}
-
-void PreloadHttpClient()
-{
-    std::lock_guard lock(mutex);
-    for (const char* name : kLibraries)
-        if (!preloaded)
-            preloaded = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-}
-
-void EndHttpClientPreload()
-{
-    std::lock_guard lock(mutex);
-    if (holds == 0)
-        Unload();
+    std::lock_guard lock(CandidatesMutex());
+    Candidates() = std::move(candidates);
 }
 
 HttpResult HttpGet(const HttpRequestSpec& request)
 {
-    HttpResult result;
-    const LoadedCurl lib;
-    if (!lib) {
-        result.Failed = true;
-        result.FailureText = lib.Failure();
-        return result;
-    }
-    CURL* curl = lib->EasyInit();
-    if (!curl) {
-        result.Failed = true;
-        result.FailureText = "could not create an HTTP client";
-        return result;
-    }
-    Transfer transfer;
-    transfer.limit = request.MaxBodyBytes;
+    std::string failure;
+    const std::string program = FindProgram(failure);
+    if (program.empty())
+        return Failure(failure);
 
-    curl_slist* headers = nullptr;
-    // libcurl adds "Accept: */*" on its own; an empty value removes it unless the
-    // profile names an Accept itself.
-    bool hasAccept = false;
-    for (const std::string& line : request.HeaderLines) {
-        if (line.size() >= 7 && strncasecmp(line.c_str(), "Accept:", 7) == 0)
-            hasAccept = true;
-        headers = lib->SlistAppend(headers, line.c_str());
-    }
-    if (!hasAccept)
-        headers = lib->SlistAppend(headers, "Accept:");
+    Fd requestRead, requestWrite, answerRead, answerWrite;
+    if (!MakePipe(requestRead, requestWrite) || !MakePipe(answerRead, answerWrite))
+        return Failure("Could not start the HTTP helper: " + ErrnoText(errno));
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    lib->SetOpt(curl, CURLOPT_URL, request.Url.c_str());
-    lib->SetOpt(curl, CURLOPT_HTTPGET, 1L);
-    lib->SetOpt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    lib->SetOpt(curl, CURLOPT_HTTPHEADER, headers);
-    lib->SetOpt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    lib->SetOpt(curl, CURLOPT_NOSIGNAL, 1L);
-    lib->SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    lib->SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    lib->SetOpt(curl, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
-    lib->SetOpt(curl, CURLOPT_MAXREDIRS, 10L);
-    lib->SetOpt(curl, CURLOPT_CONNECTTIMEOUT, request.ConnectTimeoutSeconds);
-    lib->SetOpt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    lib->SetOpt(curl, CURLOPT_LOW_SPEED_TIME, request.ReadTimeoutSeconds);
-    lib->SetOpt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    lib->SetOpt(curl, CURLOPT_WRITEDATA, &transfer);
-    lib->SetOpt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    lib->SetOpt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (request.Proxy.Host.empty()) {
-        // Neither the settings nor http_proxy and friends: this request goes direct.
-        lib->SetOpt(curl, CURLOPT_PROXY, "");
-    } else {
-        lib->SetOpt(curl, CURLOPT_PROXY, request.Proxy.Host.c_str());
-        lib->SetOpt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
-        if (request.Proxy.Port > 0)
-            lib->SetOpt(curl, CURLOPT_PROXYPORT, static_cast<long>(request.Proxy.Port));
-        if (!request.Proxy.UserName.empty() || !request.Proxy.Password.empty()) {
-            lib->SetOpt(curl, CURLOPT_PROXYUSERNAME, request.Proxy.UserName.c_str());
-            lib->SetOpt(curl, CURLOPT_PROXYPASSWORD, request.Proxy.Password.c_str());
-            lib->SetOpt(curl, CURLOPT_PROXYAUTH,
-                        request.Proxy.Basic ? CURLAUTH_BASIC : CURLAUTH_ANY);
-        }
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, requestRead.Get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, answerWrite.Get(), 1);
+    // Descriptors the program opened without close-on-exec stay with the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The helper starts with no signal blocked or ignored, whatever this thread has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const CURLcode code = lib->Perform(curl);
-    lib->GetInfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
-    curl_off_t lookupMicroseconds = 0;
-    lib->GetInfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds);
-    if (ResolverMayOutliveTransfer(code, lookupMicroseconds)) {
-        std::lock_guard lock(mutex);
-        keptForGood = true;
-    }
-    if (transfer.tooLarge) {
-        result.Failed = true;
-        result.FailureText = "Response larger than " +
-                             std::to_string(request.MaxBodyBytes / (1024 * 1024)) +
-                             " MB: " + request.Url;
-    } else if (code != CURLE_OK) {
-        result.Failed = true;
-        result.FailureText = errorBuffer[0] ? errorBuffer : lib->StrError(code);
-    } else if (result.Status < 200 || result.Status > 299) {
-        // Redirects are not followed unless asked: a 3xx is a failure like a 404.
-        result.Failed = true;
-        result.FailureText = transfer.statusLine.empty()
-                                 ? "HTTP status " + std::to_string(result.Status)
-                                 : transfer.statusLine;
-        if (const std::string reason = ReasonLine(transfer.body); !reason.empty())
-            result.FailureText += ": " + reason;
-    } else {
-        result.Body = std::move(transfer.body);
-    }
-    lib->SlistFreeAll(headers);
-    lib->EasyCleanup(curl);
-    return result;
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return Failure("Could not start the HTTP helper " + program + ": " + ErrnoText(spawned));
+    requestRead.Reset();
+    answerWrite.Reset();
+
+    // The helper reads its whole request before it answers, so the two cannot block each
+    // other.
+    WriteAll(requestWrite.Get(), EncodeRequest(request));
+    requestWrite.Reset();
+    std::string answer;
+    const bool whole = ReadAll(answerRead.Get(), answer, request.MaxBodyBytes + kAnswerOverhead);
+    if (!whole)
+        kill(pid, SIGKILL);
+    answerRead.Reset();
+    const int status = WaitFor(pid);
+
+    if (!whole)
+        return Failure("The HTTP helper answered more than " +
+                       std::to_string(request.MaxBodyBytes / (1024 * 1024)) + " MB: " +
+                       request.Url);
+    std::optional<HttpResult> result = DecodeResult(answer);
+    if (!result)
+        return Failure("The HTTP helper ended without an answer (" + HowItEnded(status) + ")");
+    return std::move(*result);
 }
 
 } // namespace nimbrel

@@ -37,39 +37,19 @@ struct HttpResult
     long Status = 0;
 };
 
-// Blocking; call it off the UI thread. Loads libcurl when it is not loaded yet and unloads
-// it afterwards unless an HttpClientHold keeps it.
+// The name of the helper program that makes the requests.
+inline constexpr const char* kHttpGetProgramName = "nimbrel-http-get";
+
+// Blocking; call it off the UI thread. The request is made by the helper program, one
+// process per request: libcurl and what it pulls in (TLS, Kerberos, LDAP, SSH...) cost
+// megabytes of resident memory, some of them never unloaded once loaded, and a tray program
+// that runs all day downloads for a few seconds per refresh. The helper ends with its
+// request, so those megabytes are spent only while a download runs, and a name lookup that
+// hangs after a time-out goes with it.
 HttpResult HttpGet(const HttpRequestSpec& request);
 
-// libcurl and what it pulls in (TLS, Kerberos, LDAP, SSH...) cost megabytes of resident
-// memory, and a tray program downloads for a few seconds per refresh. So libcurl is loaded
-// by the first HttpGet and unloaded when the last hold ends: a set of downloads holds one
-// from its first start until its last thread has ended, so that libcurl is not unloaded and
-// loaded again between them. A hold does not load anything itself.
-class HttpClientHold
-{
-public:
-    HttpClientHold();
-    ~HttpClientHold();
-    HttpClientHold(const HttpClientHold&) = delete;
-    HttpClientHold& operator=(const HttpClientHold&) = delete;
-};
-
-// Whether libcurl is loaded now.
-bool HttpClientLoaded();
-
-// libcurl looks names up on a thread of its own, and a transfer that times out first leaves
-// that thread to finish alone (a lookup can hang for half a minute on a bad network).
-// Unloading libcurl under it would crash the program, so after such a transfer libcurl is
-// never unloaded. `curlCode` is the transfer's CURLcode, `lookupMicroseconds` libcurl's
-// CURLINFO_NAMELOOKUP_TIME_T (0 until a lookup has answered).
-bool ResolverMayOutliveTransfer(int curlCode, long long lookupMicroseconds);
-
-// Loads libcurl's libraries at the start of the program, before the windows, as linking it
-// did: the first download's thread then finds them loaded instead of loading them beside the
-// UI thread while it builds the windows. They go when the last hold ends, or at
-// EndHttpClientPreload() when no download holds them.
-void PreloadHttpClient();
-void EndHttpClientPreload();
+// Where the helper is looked for, in this order; the first executable file found runs each
+// request. Nothing set: every request fails and says so.
+void SetHttpGetProgram(std::vector<std::string> candidates);
 
 } // namespace nimbrel

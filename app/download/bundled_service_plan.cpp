@@ -30,11 +30,16 @@ ServiceHosts HostsInUse(const ServiceHosts& configured, const std::string& bundl
     return hosts;
 }
 
-std::vector<std::string> BundledServiceCandidates(const std::string& exeDir)
+std::vector<std::string> HelperProgramCandidates(const std::string& exeDir,
+                                                 const std::string& name)
 {
-    const std::string name = kBundledServiceName;
     return {exeDir + "/" + name, exeDir + "/../libexec/nimbrel/" + name,
             exeDir + "/../bin/" + name};
+}
+
+std::vector<std::string> BundledServiceCandidates(const std::string& exeDir)
+{
+    return HelperProgramCandidates(exeDir, kBundledServiceName);
 }
 
 std::optional<int> ReadPortLine(std::string_view line)

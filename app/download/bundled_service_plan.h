@@ -23,8 +23,11 @@ bool UsesBundledService(const ServiceHosts& configured);
 // stay. Only ever computed for a request, never stored, so data.ini keeps its values.
 ServiceHosts HostsInUse(const ServiceHosts& configured, const std::string& bundledHostPort);
 
-// Where the service is looked for, in this order: beside the program, the installed
-// layout's libexec folder, the build tree's bin folder. exeDir has no trailing separator.
+// Where a helper program that comes with the program (the weather service, the HTTP helper)
+// is looked for, in this order: beside the program, the installed layout's libexec folder,
+// the build tree's bin folder. exeDir has no trailing separator.
+std::vector<std::string> HelperProgramCandidates(const std::string& exeDir,
+                                                 const std::string& name);
 std::vector<std::string> BundledServiceCandidates(const std::string& exeDir);
 
 // The port of the service's first stdout line ("43121\n"); nullopt for anything else.

@@ -12,7 +12,6 @@
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_lookup.h"
 
-#include <QTimer>
 #include <cmath>
 #include <unordered_map>
 
@@ -20,8 +19,6 @@ namespace nimbrel {
 
 namespace {
 int running = 0;
-
-constexpr int kKeepLibcurlMs = 1000;
 
 // Failure lines are written once per city and refresh round, so a timer that retries a
 // dead service cannot fill the log.
@@ -146,14 +143,9 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     }
     ++running;
     QObject::connect(thread, &QThread::finished, thread, [thread] {
-        // Ended for good before its hold on libcurl can end.
         thread->wait();
         --running;
         DownloadDone(thread);
-        // Downloads come in bursts (the current temperature after the forecast, the hours
-        // after a click), and unloading libcurl while the program starts would hold up the
-        // tray icon: it goes a second after the last download.
-        QTimer::singleShot(kKeepLibcurlMs, [hold = thread->Hold] {});
         thread->deleteLater();
     });
     // While the program's own weather service starts, its port is not known yet.

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
-#include <memory>
 
 namespace nimbrel {
 
@@ -34,8 +33,6 @@ public:
     QString Day;
     QString Hour;
     std::string FailureText;
-    // Keeps libcurl loaded from the download's start until a while after the thread has ended.
-    std::shared_ptr<HttpClientHold> Hold = std::make_shared<HttpClientHold>();
 
 protected:
     void run() override;

@@ -345,6 +345,8 @@ protected:
                                 m_folder + QStringLiteral("/nimbrel")));
         QFile(m_folder + QStringLiteral("/nimbrel"))
             .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::link(QStringLiteral(NIMBREL_HTTP_GET),
+                                m_folder + QStringLiteral("/nimbrel-http-get")));
         QFile::link(QStringLiteral(NIMBREL_PROGRAM_DIR "/Lang"),
                     m_folder + QStringLiteral("/Lang"));
         QFile::link(QStringLiteral(NIMBREL_PROGRAM_DIR "/Pictures"),

@@ -1,25 +1,31 @@
 #include "app/download/download_address.h"
 #include "app/download/request_profiles.h"
 #include "base/http_get.h"
+#include "base/http_wire.h"
+#include "tests/support/http_get_program.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_folder.h"
 
 #include <fstream>
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
+using nimbrel::test::ReadBytes;
+using nimbrel::test::UseTheBuiltHttpGetProgram;
+using nimbrel::test::WriteBytes;
 
 namespace {
-// Whether libcurl is mapped into this process, whatever loaded it.
-bool LibcurlMapped()
+// Whether a library whose path holds `name` is mapped into this process.
+bool Mapped(const std::string& name)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line))
-        if (line.find("/libcurl") != std::string::npos)
+        if (line.find(name) != std::string::npos)
             return true;
     return false;
 }
@@ -285,75 +291,102 @@ TEST(HttpGet, ASilentServerIsGivenUp)
     EXPECT_TRUE(r.Failed);
 }
 
-// libcurl and its libraries are in memory only while downloads need them: a hold keeps them
-// between requests, and they go when the last hold or request ends; a request after that
-// loads them again.
-TEST(HttpGet, LibcurlIsLoadedOnlyWhileDownloadsNeedIt)
+// The requests are made by the helper program: the program never has libcurl or what it
+// pulls in (libcrypto, which never unloads) in its own memory, however many requests run,
+// one after the other or side by side.
+TEST(HttpGet, TheProgramNeverLoadsLibcurl)
 {
-    RawHttpServer server([](const std::string&) { return RawHttpServer::Ok("fine"); });
+    RawHttpServer server([](const std::string& head) {
+        return RawHttpServer::Ok(head.substr(4, head.find(' ', 4) - 4));
+    });
     HttpRequestSpec request;
-    request.Url = "http://" + server.HostPort() + "/";
-    EXPECT_FALSE(LibcurlMapped()) << "loaded before any request";
-    {
-        HttpClientHold hold;
-        EXPECT_FALSE(LibcurlMapped()) << "a hold loads nothing itself";
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(HttpGet(request).Body, "fine");
-            EXPECT_TRUE(LibcurlMapped()) << "unloaded between the requests of a hold";
-            EXPECT_TRUE(HttpClientLoaded());
-        }
-    }
-    EXPECT_FALSE(LibcurlMapped()) << "still loaded after the last hold";
-    EXPECT_FALSE(HttpClientLoaded());
-
-    // Requests on threads of their own, the last one to end unloads.
+    request.Url = "http://" + server.HostPort() + "/first";
+    EXPECT_EQ(HttpGet(request).Body, "/first");
     std::vector<std::thread> threads;
     std::vector<std::string> bodies(4);
-    for (std::string& body : bodies)
-        threads.emplace_back([&request, &body] { body = HttpGet(request).Body; });
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        threads.emplace_back([&server, &bodies, i] {
+            HttpRequestSpec r;
+            r.Url = "http://" + server.HostPort() + "/" + std::to_string(i);
+            bodies[i] = HttpGet(r).Body;
+        });
     for (std::thread& t : threads)
         t.join();
-    for (const std::string& body : bodies)
-        EXPECT_EQ(body, "fine");
-    EXPECT_FALSE(LibcurlMapped()) << "still loaded after the last request";
-
-    // Loaded at start-up, it stays for the downloads that began and goes after them; with no
-    // download it goes when the start is over.
-    for (const bool download : {true, false}) {
-        PreloadHttpClient();
-        EXPECT_TRUE(LibcurlMapped());
-        {
-            std::optional<HttpClientHold> hold;
-            if (download)
-                hold.emplace();
-            EndHttpClientPreload();
-            EXPECT_EQ(LibcurlMapped(), download) << download;
-            if (download) {
-                EXPECT_EQ(HttpGet(request).Body, "fine");
-            }
-        }
-        EXPECT_FALSE(LibcurlMapped()) << download;
-    }
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i], "/" + std::to_string(i)) << "each request gets its own answer";
+    EXPECT_FALSE(Mapped("/libcurl"));
+    EXPECT_FALSE(Mapped("/libcrypto"));
 }
 
-TEST(HttpGet, OnlyATransferEndedBeforeItsLookupAnsweredKeepsLibcurlLoaded)
+// A fake helper of its own: records its arguments and its standard input, then does what `then` says.
+std::string FakeHelper(const nimbrel::test::TempFolder& folder, const std::string& then)
 {
+    static int made = 0;
+    const std::string path = folder.File("helper" + std::to_string(++made));
+    WriteBytes(path, "#!/bin/sh\necho \"$#:$*\" > '" + folder.File("arguments") + "'\ncat > '" +
+                         folder.File("request") + "'\n" + then + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Whatever goes wrong with the helper, the request fails with a message that says what,
+// and the program goes on.
+TEST(HttpGet, AHelperThatIsMissingOrFailsGivesAFailureThatSaysSo)
+{
+    const nimbrel::test::TempFolder folder;
     struct Case
     {
-        CURLcode code;
-        long long lookupMicroseconds;
-        bool mayOutlive;
+        std::vector<std::string> candidates;
+        std::string failure;
     };
     const Case cases[] = {
-        {CURLE_OPERATION_TIMEDOUT, 0, true},      // the lookup still hangs
-        {CURLE_ABORTED_BY_CALLBACK, 0, true},     // given up during the lookup
-        {CURLE_OPERATION_TIMEDOUT, 1200, false},  // a silent server, the name long found
-        {CURLE_COULDNT_RESOLVE_HOST, 0, false},   // the lookup answered: no such name
-        {CURLE_COULDNT_CONNECT, 0, false},
-        {CURLE_OK, 0, false},
+        {{}, "The HTTP helper nimbrel-http-get was not found"},
+        {{folder.File("none"), folder.File("neither")},
+         "The HTTP helper nimbrel-http-get was not found (looked for " + folder.File("none") +
+             ", " + folder.File("neither") + ")"},
+        {{FakeHelper(folder, "exit 3")}, "The HTTP helper ended without an answer (exit status 3)"},
+        {{FakeHelper(folder, "printf '3:one,'")},
+         "The HTTP helper ended without an answer (exit status 0)"},
+        {{FakeHelper(folder, "kill -9 $$")},
+         "The HTTP helper ended without an answer (killed by signal 9)"},
+        // Ends without reading its request: writing it must not end the program with
+        // SIGPIPE (the request is larger than a pipe holds).
+        {{"/bin/true"}, "The HTTP helper ended without an answer (exit status 0)"},
     };
+    HttpRequestSpec request;
+    request.Url = "http://127.0.0.1:1/";
+    request.HeaderLines = {"X-Long: " + std::string(200 * 1024, 'x')};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " after " << c.lookupMicroseconds);
-        EXPECT_EQ(ResolverMayOutliveTransfer(c.code, c.lookupMicroseconds), c.mayOutlive);
+        SetHttpGetProgram(c.candidates);
+        const HttpResult r = HttpGet(request);
+        EXPECT_TRUE(r.Failed);
+        EXPECT_EQ(r.FailureText, c.failure);
     }
+    UseTheBuiltHttpGetProgram();
+}
+
+// The helper gets its request on standard input, the proxy password with it, never on its
+// command line where every user's `ps` shows it; its answer is the program's result.
+TEST(HttpGet, TheRequestGoesToTheHelperOnItsInputAndItsAnswerIsTheResult)
+{
+    const nimbrel::test::TempFolder folder;
+    HttpResult answer;
+    answer.Body = "<weather/>";
+    answer.Status = 200;
+    WriteBytes(folder.File("answer"), EncodeResult(answer));
+    SetHttpGetProgram({FakeHelper(folder, "cat '" + folder.File("answer") + "'")});
+    HttpRequestSpec request;
+    request.Url = "http://h/weather";
+    request.Proxy.Host = "proxy";
+    request.Proxy.UserName = "me";
+    request.Proxy.Password = "s3cret";
+    const HttpResult r = HttpGet(request);
+    UseTheBuiltHttpGetProgram();
+    EXPECT_FALSE(r.Failed) << r.FailureText;
+    EXPECT_EQ(r.Body, "<weather/>");
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(ReadBytes(folder.File("arguments")), "0:\n");
+    const std::optional<HttpRequestSpec> sent = DecodeRequest(ReadBytes(folder.File("request")));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->Proxy.Password, "s3cret");
 }

@@ -124,6 +124,7 @@ TEST_F(PackageTest, InstallsTheProgramItsServiceDataAndDesktopFilesButNoTests)
     const QStringList expected = {
         QStringLiteral("usr/bin/nimbrel"),
         QStringLiteral("usr/libexec/nimbrel/nimbrel-weather-service"),
+        QStringLiteral("usr/libexec/nimbrel/nimbrel-http-get"),
         QStringLiteral("usr/share/nimbrel/Lang/english.lng"),
         QStringLiteral("usr/share/nimbrel/Lang/russian.lng"),
         QStringLiteral("usr/share/nimbrel/Lang/english.png"),

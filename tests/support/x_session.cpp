@@ -394,6 +394,7 @@ QString XSession::MakeProgramFolder(const QString& parent, const QString& builtP
     QFile::copy(builtProgramDir + QStringLiteral("/nimbrel"), folder + QStringLiteral("nimbrel"));
     QFile(folder + QStringLiteral("nimbrel"))
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::link(QStringLiteral(NIMBREL_HTTP_GET), folder + QStringLiteral("nimbrel-http-get"));
     for (const QString& sub : {QStringLiteral("Lang"), QStringLiteral("Pictures"),
                                QStringLiteral("Help"), QStringLiteral("Buttons")})
         if (QFileInfo::exists(builtProgramDir + '/' + sub))

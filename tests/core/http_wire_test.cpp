@@ -1,0 +1,74 @@
+#include "base/http_wire.h"
+
+#include <gtest/gtest.h>
+
+using namespace nimbrel;
+
+TEST(HttpWire, RequestsAndResultsComeBackAsTheyWent)
+{
+    HttpRequestSpec request;
+    request.Url = "http://127.0.0.1:8080/weather/local/X?cc=*&dayf=10";
+    request.HeaderLines = {"User-Agent: WebCopy", "", "X-Odd: 1:2,3"};
+    request.FollowRedirects = true;
+    request.Proxy = {"proxy.example", 3128, "me", std::string("p\0w,:", 5), true};
+    request.ConnectTimeoutSeconds = 7;
+    request.ReadTimeoutSeconds = 9;
+    request.MaxBodyBytes = 12345;
+    const std::optional<HttpRequestSpec> back = DecodeRequest(EncodeRequest(request));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Url, request.Url);
+    EXPECT_EQ(back->HeaderLines, request.HeaderLines);
+    EXPECT_TRUE(back->FollowRedirects);
+    EXPECT_EQ(back->Proxy.Host, "proxy.example");
+    EXPECT_EQ(back->Proxy.Port, 3128);
+    EXPECT_EQ(back->Proxy.UserName, "me");
+    EXPECT_EQ(back->Proxy.Password, request.Proxy.Password);
+    EXPECT_TRUE(back->Proxy.Basic);
+    EXPECT_EQ(back->ConnectTimeoutSeconds, 7);
+    EXPECT_EQ(back->ReadTimeoutSeconds, 9);
+    EXPECT_EQ(back->MaxBodyBytes, 12345u);
+
+    for (const bool failed : {false, true}) {
+        HttpResult result;
+        result.Failed = failed;
+        result.FailureText = failed ? "HTTP/1.1 503 Service Unavailable" : "";
+        result.Status = failed ? 503 : 200;
+        result.Body = failed ? "" : std::string("<a>\0\r\n,9:</a>", 14);
+        const std::optional<HttpResult> got = DecodeResult(EncodeResult(result));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->Failed, failed);
+        EXPECT_EQ(got->FailureText, result.FailureText);
+        EXPECT_EQ(got->Status, result.Status);
+        EXPECT_EQ(got->Body, result.Body);
+    }
+}
+
+// A helper of another version, a crash half way or stray bytes: never a result.
+TEST(HttpWire, AnythingButAWholeAnswerIsRefused)
+{
+    HttpResult ok;
+    ok.Status = 200;
+    ok.Body = "fine";
+    const std::string whole = EncodeResult(ok);
+    ASSERT_TRUE(DecodeResult(whole));
+    const std::string refused[] = {
+        "",
+        whole.substr(0, whole.size() - 1),                 // cut short
+        whole + "0:,",                                     // one field too many
+        "21:nimbrel-http-result 2,1:0,0:,3:200,4:fine,",   // another format
+        "21:nimbrel-http-result 1,1:2,0:,3:200,4:fine,",   // a flag that is neither 0 nor 1
+        "21:nimbrel-http-result 1,1:0,0:,3:2x0,4:fine,",   // not a number
+        "21:nimbrel-http-result 1,1:0,0:,3:200,5:fine,",   // a length beyond the end
+        "21:nimbrel-http-result 1,1:0,0:,3:200,04:fine,",  // a leading zero
+        "21:nimbrel-http-result 1,1:0,0:,3:200,4:fine;",   // no comma after a field
+        "21:nimbrel-http-result 1,1:0,0:,0:,4:fine,",      // an empty number
+        "21:nimbrel-http-result 1,1:0,0:,3:200,99999999999:fine,",
+    };
+    for (const std::string& bytes : refused)
+        EXPECT_FALSE(DecodeResult(bytes)) << bytes;
+
+    const std::string request = EncodeRequest(HttpRequestSpec{});
+    ASSERT_TRUE(DecodeRequest(request));
+    EXPECT_FALSE(DecodeRequest(request.substr(0, request.size() - 2)));
+    EXPECT_FALSE(DecodeRequest(whole)) << "a result is no request";
+}
