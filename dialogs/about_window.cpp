@@ -58,7 +58,6 @@ TfmAbout::TfmAbout(QWidget* parent)
                                true, Sizing::Fixed);
 
     AddCloseButton(QRect(317, 306, 89, 25));
-    FitLabels();
 }
 
 TLinkLabel* TfmAbout::AddLink(const char* name, int top, const QString& text, const char* address)

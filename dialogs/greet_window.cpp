@@ -47,7 +47,6 @@ TfmGreet::TfmGreet(QWidget* parent)
     cbDontShowAgain->setObjectName(QStringLiteral("cbDontShowAgain"));
     cbDontShowAgain->setGeometry(16, 304, 286, 17);
     cbDontShowAgain->setChecked(true);
-    FitLabels();
 
     tmFlash = new QTimer(this);
     tmFlash->setObjectName(QStringLiteral("tmFlash"));

@@ -101,7 +101,8 @@ void TSecondaryWindow::AddCloseButton(const QRect& geometry)
 
 void TSecondaryWindow::showEvent(QShowEvent* event)
 {
-    // Texts and faces may have changed since: the language is loaded after creation.
+    // Sized when shown, not when made: the language is loaded after creation, and measuring
+    // the texts loads their fonts, which a window that is never shown need not keep.
     FitLabels();
     if (!m_placed) {
         m_placed = true;

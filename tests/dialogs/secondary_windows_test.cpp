@@ -135,6 +135,22 @@ TEST_F(SecondaryWindowsTest, GreetingHasItsControlsInPlace)
     EXPECT_EQ(greet->FlashColor2, 128u);
 }
 
+// A language's longer words fit: the labels are sized when the window is shown, after the
+// language has set its texts.
+TEST_F(SecondaryWindowsTest, LabelsGrowToALanguagesLongerTextWhenShown)
+{
+    Start("FirstRun=0");
+    const QString longer = QStringLiteral("Herzlichen Glückwunsch zur Installation!");
+    for (QLabel* label : {About()->lbHeader, Greet()->lbCongratulation}) {
+        label->setText(longer);
+        QWidget* window = label->window();
+        window->show();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+        EXPECT_GT(label->width(), 100) << label->objectName().toStdString();
+        window->hide();
+    }
+}
+
 TEST_F(SecondaryWindowsTest, WindowsAppearInTheCentreOfTheDesktop)
 {
     SetWorkAreaForTests(QRect(0, 0, 1000, 700));
