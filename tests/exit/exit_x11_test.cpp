@@ -239,6 +239,20 @@ void OpenHourChoice(ExitFixture& f)
         << "no hour choice";
 }
 
+// The HTTP helpers started from a program folder that are still running.
+int HelpersRunning(const QString& folder)
+{
+    const QByteArray helper = (folder + QStringLiteral("nimbrel-http-get")).toLocal8Bit();
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().split('\0').value(0) == helper)
+            ++count;
+    }
+    return count;
+}
+
 struct ExitCase
 {
     const char* name;
@@ -308,12 +322,18 @@ TEST_P(ExitX11Test, EndsWithinSecondsAndSaves)
     ASSERT_TRUE(QFile::remove(f.IniPath()));
 
     QProcess* program = f.Program();
+    const bool requestsRunning = HelpersRunning(f.Folder()) > 0;
     if (c.signal != 0)
         ::kill(static_cast<pid_t>(program->processId()), c.signal);
     else
         f.MenuCommand(kExit);
 
     ASSERT_TRUE(program->waitForFinished(3000)) << "still running 3 s after the request to end";
+    // A request cut short by the end goes with the program: its helper does not wait out
+    // the slow service.
+    EXPECT_EQ(requestsRunning, c.enter == StartSlowDownloads || c.enter == StartSlowSearch);
+    EXPECT_TRUE(XSession::WaitUntil("no HTTP helper outlives the program",
+                                    [&] { return HelpersRunning(f.Folder()) == 0; }, 2000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     QFile ini(f.IniPath());
