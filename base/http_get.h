@@ -40,12 +40,13 @@ struct HttpResult
 // The name of the helper program that makes the requests.
 inline constexpr const char* kHttpGetProgramName = "nimbrel-http-get";
 
-// Blocking; call it off the UI thread. The request is made by the helper program, one
-// process per request: libcurl and what it pulls in (TLS, Kerberos, LDAP, SSH...) cost
-// megabytes of resident memory, some of them never unloaded once loaded, and a tray program
-// that runs all day downloads for a few seconds per refresh. The helper ends with its
-// request, so those megabytes are spent only while a download runs, and a name lookup that
-// hangs after a time-out goes with it.
+// Blocking; call it off the UI thread. The request is made by the helper program: libcurl
+// and what it pulls in (TLS, Kerberos, LDAP, SSH...) cost megabytes of resident memory, some
+// of them never unloaded once loaded, and a tray program that runs all day downloads for a
+// few seconds per refresh. One helper serves the requests of a burst side by side, each
+// with an HTTP client of its own, and ends a second after its last answer (or with the
+// program), so those megabytes are spent only while downloads run, and a name lookup left
+// hanging by a time-out goes with it.
 HttpResult HttpGet(const HttpRequestSpec& request);
 
 // Where the helper is looked for, in this order; the first executable file found runs each

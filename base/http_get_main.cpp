@@ -1,50 +1,58 @@
-// nimbrel-http-get: makes one HTTP request for Nimbrel, read from standard input, and
-// writes its result to standard output (see base/http_wire.h), then ends.
+// nimbrel-http-get: makes the HTTP requests of Nimbrel. Requests come in frames on standard
+// input and are made side by side, a thread each; each result goes back in a frame on
+// standard output as soon as it is there (see base/http_wire.h). At the end of its input it
+// finishes the requests it has and ends.
 
 #include "base/curl_get.h"
 #include "base/http_wire.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace nimbrel;
 
 namespace {
-// No request comes near this; anything longer is not one.
+// No request comes near this; a frame that says more is not one.
 constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 
-bool ReadRequest(std::string& bytes)
-{
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = read(0, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxRequestBytes)
-            return false;
-    }
-}
+std::mutex writing;
+std::mutex mutex;
+std::condition_variable ended;
+int running = 0;
 
-bool WriteAnswer(const std::string& bytes)
+void WriteAnswer(const std::string& bytes)
 {
+    std::lock_guard lock(writing);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return; // the program is gone
         done += static_cast<std::size_t>(n);
     }
-    return true;
+}
+
+void Serve(long long id, HttpRequestSpec request)
+{
+    WriteAnswer(EncodeFrame(id, EncodeResult(CurlGet(request))));
+    std::lock_guard lock(mutex);
+    --running;
+    ended.notify_all();
+}
+
+[[noreturn]] void Refuse(const char* why)
+{
+    std::fprintf(stderr, "nimbrel-http-get: %s\n", why);
+    std::fflush(stderr);
+    _exit(2);
 }
 } // namespace
 
@@ -52,21 +60,39 @@ int main()
 {
     // Ends with the program (the thread that started it), should the program end first.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (isatty(0)) {
-        std::fputs("nimbrel-http-get makes the HTTP requests of Nimbrel, which starts it; it "
-                   "is not meant to be run by hand.\n",
-                   stderr);
-        return 2;
+    if (isatty(0))
+        Refuse("it makes the HTTP requests of Nimbrel, which starts it; it is not "
+                      "meant to be run by hand");
+    std::string buffer;
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t n = read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Refuse("its input cannot be read");
+        if (n == 0)
+            break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        Frame frame;
+        FrameRead read;
+        while ((read = TakeFrame(buffer, kMaxRequestBytes, frame)) == FrameRead::Whole) {
+            std::optional<HttpRequestSpec> request = DecodeRequest(frame.Payload);
+            if (!request)
+                Refuse("a request on its input cannot be read");
+            {
+                std::lock_guard lock(mutex);
+                ++running;
+            }
+            std::thread(Serve, frame.Id, std::move(*request)).detach();
+        }
+        if (read != FrameRead::NeedMore)
+            Refuse("its input holds no request frames");
     }
-    std::string input;
-    const std::optional<HttpRequestSpec> request =
-        ReadRequest(input) ? DecodeRequest(input) : std::nullopt;
-    if (!request) {
-        std::fputs("nimbrel-http-get: no readable request on standard input\n", stderr);
-        return 2;
-    }
-    const bool answered = WriteAnswer(EncodeResult(CurlGet(*request)));
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [] { return running == 0; });
     // Straight out: libcurl may have left a name lookup running on a thread of its own
     // after a time-out, and there is nothing to tidy.
-    _exit(answered ? 0 : 1);
+    std::fflush(stderr);
+    _exit(0);
 }

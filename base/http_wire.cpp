@@ -75,6 +75,8 @@ public:
 
     // True when every field was well formed and nothing follows the last one.
     bool Done() const { return !m_failed && m_rest.empty(); }
+    bool Failed() const { return m_failed; }
+    std::string_view Rest() const { return m_rest; }
 
 private:
     std::string_view Fail()
@@ -158,6 +160,44 @@ std::optional<HttpResult> DecodeResult(std::string_view bytes)
     if (!r.Done())
         return std::nullopt;
     return result;
+}
+
+std::string EncodeFrame(long long id, std::string_view payload)
+{
+    Writer inner;
+    inner.Number(id);
+    std::string content = std::move(inner).Bytes();
+    content += payload;
+    Writer outer;
+    outer.Text(content);
+    return std::move(outer).Bytes();
+}
+
+FrameRead TakeFrame(std::string& buffer, std::size_t limit, Frame& frame)
+{
+    // Up to ten digits of length, as in every field.
+    const std::size_t colon = buffer.find(':');
+    if (colon == std::string::npos)
+        return buffer.size() > 10 ? FrameRead::Malformed : FrameRead::NeedMore;
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(buffer.data(), buffer.data() + colon, size);
+    if (colon == 0 || colon > 10 || error != std::errc() || end != buffer.data() + colon ||
+        (colon > 1 && buffer[0] == '0'))
+        return FrameRead::Malformed;
+    if (size > limit)
+        return FrameRead::TooLarge;
+    if (buffer.size() < colon + size + 2)
+        return FrameRead::NeedMore;
+    if (buffer[colon + 1 + size] != ',')
+        return FrameRead::Malformed;
+    Reader content(std::string_view(buffer).substr(colon + 1, size));
+    const auto id = content.Number<long long>();
+    if (content.Failed() || id < 1)
+        return FrameRead::Malformed;
+    frame.Id = id;
+    frame.Payload = content.Rest();
+    buffer.erase(0, colon + size + 2);
+    return FrameRead::Whole;
 }
 
 } // namespace nimbrel

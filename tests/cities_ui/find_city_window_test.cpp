@@ -389,11 +389,13 @@ TEST_F(FindCityTest, TheSearchNeedsNothingButItsClient)
         EXPECT_EQ(asked->AskedSite, "W");
         EXPECT_EQ(asked->AskedName, "Moscow");
         EXPECT_EQ(asked->AskedTimeout, 7);
-        if (c.serves)
+        if (c.serves) {
             EXPECT_NE(asked->JobThread, QThread::currentThread()) << "the job runs aside";
+        }
         EXPECT_EQ(find.lbStatus->text(), QString::fromStdString(c.status));
-        if (!c.rows.empty())
+        if (!c.rows.empty()) {
             EXPECT_EQ(Rows(find.lvCities), c.rows);
+        }
         EXPECT_FALSE(App().SearchInProgress);
     }
 }

@@ -6,10 +6,14 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_folder.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace nimbrel;
@@ -291,40 +295,75 @@ TEST(HttpGet, ASilentServerIsGivenUp)
     EXPECT_TRUE(r.Failed);
 }
 
+// The helpers of this process that are running now.
+int HelpersRunning()
+{
+    int count = 0;
+    std::error_code error; // processes come and go while the folder is read
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        // Read with stdio: a process that ends meanwhile makes an ifstream throw.
+        char line[512] = {};
+        if (FILE* file = std::fopen((entry->path().string() + "/stat").c_str(), "r")) {
+            if (!std::fgets(line, sizeof line, file))
+                line[0] = '\0';
+            std::fclose(file);
+        }
+        const std::string stat = line;
+        // "pid (name) state ppid ...": the kernel keeps 15 characters of the name.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(nimbrel-http-ge)") == std::string::npos)
+            continue;
+        if (std::atoi(stat.c_str() + close + 4) == getpid() && stat[close + 2] != 'Z')
+            ++count;
+    }
+    return count;
+}
+
 // The requests are made by the helper program: the program never has libcurl or what it
-// pulls in (libcrypto, which never unloads) in its own memory, however many requests run,
-// one after the other or side by side.
-TEST(HttpGet, TheProgramNeverLoadsLibcurl)
+// pulls in (libcrypto, which never unloads) in its own memory. The requests of a burst,
+// side by side, share one helper, which goes a second after the last answer.
+TEST(HttpGet, OneHelperServesABurstOfRequestsAndThenGoes)
 {
     RawHttpServer server([](const std::string& head) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return RawHttpServer::Ok(head.substr(4, head.find(' ', 4) - 4));
     });
-    HttpRequestSpec request;
-    request.Url = "http://" + server.HostPort() + "/first";
-    EXPECT_EQ(HttpGet(request).Body, "/first");
     std::vector<std::thread> threads;
-    std::vector<std::string> bodies(4);
+    std::vector<std::string> bodies(6);
     for (std::size_t i = 0; i < bodies.size(); ++i)
         threads.emplace_back([&server, &bodies, i] {
             HttpRequestSpec r;
             r.Url = "http://" + server.HostPort() + "/" + std::to_string(i);
             bodies[i] = HttpGet(r).Body;
         });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(HelpersRunning(), 1) << "while the requests run";
     for (std::thread& t : threads)
         t.join();
     for (std::size_t i = 0; i < bodies.size(); ++i)
         EXPECT_EQ(bodies[i], "/" + std::to_string(i)) << "each request gets its own answer";
+    EXPECT_EQ(HelpersRunning(), 1) << "gone at once after the last answer";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (HelpersRunning() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(HelpersRunning(), 0) << "still there 5 s after the last answer";
     EXPECT_FALSE(Mapped("/libcurl"));
     EXPECT_FALSE(Mapped("/libcrypto"));
+
+    // A request after that starts a helper again.
+    HttpRequestSpec request;
+    request.Url = "http://" + server.HostPort() + "/again";
+    EXPECT_EQ(HttpGet(request).Body, "/again");
 }
 
-// A fake helper of its own: records its arguments and its standard input, then does what `then` says.
+// A fake helper of its own: records its arguments, then does what `then` says.
 std::string FakeHelper(const nimbrel::test::TempFolder& folder, const std::string& then)
 {
     static int made = 0;
     const std::string path = folder.File("helper" + std::to_string(++made));
-    WriteBytes(path, "#!/bin/sh\necho \"$#:$*\" > '" + folder.File("arguments") + "'\ncat > '" +
-                         folder.File("request") + "'\n" + then + "\n");
+    WriteBytes(path, "#!/bin/sh\necho \"$#:$*\" > '" + folder.File("arguments") + "'\n" + then +
+                         "\n");
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -345,22 +384,28 @@ TEST(HttpGet, AHelperThatIsMissingOrFailsGivesAFailureThatSaysSo)
          "The HTTP helper nimbrel-http-get was not found (looked for " + folder.File("none") +
              ", " + folder.File("neither") + ")"},
         {{FakeHelper(folder, "exit 3")}, "The HTTP helper ended without an answer (exit status 3)"},
-        {{FakeHelper(folder, "printf '3:one,'")},
-         "The HTTP helper ended without an answer (exit status 0)"},
         {{FakeHelper(folder, "kill -9 $$")},
          "The HTTP helper ended without an answer (killed by signal 9)"},
-        // Ends without reading its request: writing it must not end the program with
-        // SIGPIPE (the request is larger than a pipe holds).
+        {{FakeHelper(folder, "printf '3:one,'; exec sleep 10")},
+         "The HTTP helper's answer could not be read"},
+        {{FakeHelper(folder, "printf '10000000:'; exec sleep 10")},
+         "The HTTP helper answered more than 1 MB"},
+        // Ends without reading its request: sending it must not end the program with
+        // SIGPIPE (the request is larger than a socket holds).
         {{"/bin/true"}, "The HTTP helper ended without an answer (exit status 0)"},
     };
     HttpRequestSpec request;
     request.Url = "http://127.0.0.1:1/";
-    request.HeaderLines = {"X-Long: " + std::string(200 * 1024, 'x')};
+    request.HeaderLines = {"X-Long: " + std::string(600 * 1024, 'x')};
+    request.MaxBodyBytes = 1000;
     for (const Case& c : cases) {
         SetHttpGetProgram(c.candidates);
+        const auto started = std::chrono::steady_clock::now();
         const HttpResult r = HttpGet(request);
         EXPECT_TRUE(r.Failed);
         EXPECT_EQ(r.FailureText, c.failure);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+            << "a helper whose answer cannot be read is not waited for: " << c.failure;
     }
     UseTheBuiltHttpGetProgram();
 }
@@ -370,23 +415,30 @@ TEST(HttpGet, AHelperThatIsMissingOrFailsGivesAFailureThatSaysSo)
 TEST(HttpGet, TheRequestGoesToTheHelperOnItsInputAndItsAnswerIsTheResult)
 {
     const nimbrel::test::TempFolder folder;
-    HttpResult answer;
-    answer.Body = "<weather/>";
-    answer.Status = 200;
-    WriteBytes(folder.File("answer"), EncodeResult(answer));
-    SetHttpGetProgram({FakeHelper(folder, "cat '" + folder.File("answer") + "'")});
     HttpRequestSpec request;
     request.Url = "http://h/weather";
     request.Proxy.Host = "proxy";
     request.Proxy.UserName = "me";
     request.Proxy.Password = "s3cret";
+    const std::size_t requestBytes = EncodeFrame(1, EncodeRequest(request)).size();
+    HttpResult answer;
+    answer.Body = "<weather/>";
+    answer.Status = 200;
+    WriteBytes(folder.File("answer"), EncodeFrame(1, EncodeResult(answer)));
+    SetHttpGetProgram({FakeHelper(folder, "head -c " + std::to_string(requestBytes) + " > '" +
+                                              folder.File("request") + "'\ncat '" +
+                                              folder.File("answer") + "'")});
     const HttpResult r = HttpGet(request);
     UseTheBuiltHttpGetProgram();
     EXPECT_FALSE(r.Failed) << r.FailureText;
     EXPECT_EQ(r.Body, "<weather/>");
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(ReadBytes(folder.File("arguments")), "0:\n");
-    const std::optional<HttpRequestSpec> sent = DecodeRequest(ReadBytes(folder.File("request")));
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->Proxy.Password, "s3cret");
+    std::string sent = ReadBytes(folder.File("request"));
+    Frame frame;
+    ASSERT_EQ(TakeFrame(sent, 1024 * 1024, frame), FrameRead::Whole);
+    EXPECT_EQ(frame.Id, 1);
+    const std::optional<HttpRequestSpec> decoded = DecodeRequest(frame.Payload);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Proxy.Password, "s3cret");
 }

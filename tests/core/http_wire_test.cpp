@@ -72,3 +72,49 @@ TEST(HttpWire, AnythingButAWholeAnswerIsRefused)
     EXPECT_FALSE(DecodeRequest(request.substr(0, request.size() - 2)));
     EXPECT_FALSE(DecodeRequest(whole)) << "a result is no request";
 }
+
+// The stream between the program and its helper carries frames back to back, and a read
+// may end anywhere in one: a frame is taken only when it is whole.
+TEST(HttpWire, FramesAreTakenWholeFromAStreamThatArrivesInPieces)
+{
+    const std::string stream = EncodeFrame(1, "first") + EncodeFrame(12, "") +
+                               EncodeFrame(3, std::string("th\0ird,", 7));
+    std::string buffer;
+    std::vector<Frame> taken;
+    for (char c : stream) {
+        buffer += c;
+        Frame frame;
+        FrameRead read;
+        while ((read = TakeFrame(buffer, 100, frame)) == FrameRead::Whole)
+            taken.push_back(frame);
+        ASSERT_EQ(read, FrameRead::NeedMore) << buffer;
+    }
+    EXPECT_TRUE(buffer.empty());
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].Id, 1);
+    EXPECT_EQ(taken[0].Payload, "first");
+    EXPECT_EQ(taken[1].Id, 12);
+    EXPECT_EQ(taken[1].Payload, "");
+    EXPECT_EQ(taken[2].Id, 3);
+    EXPECT_EQ(taken[2].Payload, std::string("th\0ird,", 7));
+
+    const struct
+    {
+        std::string bytes;
+        FrameRead read;
+    } cases[] = {
+        {"12345678901", FrameRead::Malformed}, // no length ends
+        {"x:", FrameRead::Malformed},
+        {"05:1:1,x,", FrameRead::Malformed},   // a leading zero
+        {"5:1:1,xy", FrameRead::Malformed},    // no comma after it
+        {"4:abcd,", FrameRead::Malformed},     // no number inside
+        {"4:1:0,,", FrameRead::Malformed},     // number 0
+        {"101:", FrameRead::TooLarge},         // beyond the limit, said before it comes
+        {"100:1:1,", FrameRead::NeedMore},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        Frame frame;
+        EXPECT_EQ(TakeFrame(bytes, 100, frame), c.read) << c.bytes;
+    }
+}

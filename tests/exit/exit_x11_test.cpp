@@ -330,8 +330,11 @@ TEST_P(ExitX11Test, EndsWithinSecondsAndSaves)
 
     ASSERT_TRUE(program->waitForFinished(3000)) << "still running 3 s after the request to end";
     // A request cut short by the end goes with the program: its helper does not wait out
-    // the slow service.
-    EXPECT_EQ(requestsRunning, c.enter == StartSlowDownloads || c.enter == StartSlowSearch);
+    // the slow service. (Elsewhere a helper may still be there for a second after its last
+    // answer.)
+    if (c.enter == StartSlowDownloads || c.enter == StartSlowSearch) {
+        EXPECT_TRUE(requestsRunning) << "no HTTP helper was running at the end";
+    }
     EXPECT_TRUE(XSession::WaitUntil("no HTTP helper outlives the program",
                                     [&] { return HelpersRunning(f.Folder()) == 0; }, 2000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
