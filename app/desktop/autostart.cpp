@@ -1,7 +1,8 @@
 #include "app/desktop/autostart.h"
 
+#include "app/desktop/program_folders.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -27,12 +28,12 @@ std::string QuoteExec(const std::string& path)
     return quoted;
 }
 
+// Without its final "/".
 std::string ConfigHome()
 {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
+    std::string folder = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+    folder.pop_back();
+    return folder;
 }
 } // namespace
 

@@ -47,10 +47,24 @@ ProgramFolders ChooseProgramFolders(const std::string& executableFolder, const F
     return folders;
 }
 
+namespace {
+const char* RealEnv(const char* name)
+{
+    return std::getenv(name);
+}
+} // namespace
+
+std::string XdgBaseFolder(const char* variable, const char* fallback)
+{
+    FolderFacts facts;
+    facts.Env = RealEnv;
+    return XdgFolder(facts, variable, fallback);
+}
+
 ProgramFolders ChooseProgramFolders(const std::string& executableFolder)
 {
     FolderFacts facts;
-    facts.Env = [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
+    facts.Env = RealEnv;
     facts.IsDirectory = [](const std::string& folder) {
         struct stat st;
         return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

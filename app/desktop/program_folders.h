@@ -37,6 +37,11 @@ ProgramFolders ChooseProgramFolders(const std::string& executableFolder, const F
 // The same with the real environment and file system.
 ProgramFolders ChooseProgramFolders(const std::string& executableFolder);
 
+// An XDG base folder of the environment ("XDG_CONFIG_HOME", ".config"): the variable when
+// it holds an absolute path (relative ones are to be ignored), else the fallback under the
+// home folder. Ends with "/".
+std::string XdgBaseFolder(const char* variable, const char* fallback);
+
 // Makes a folder and its missing parents (mode 0700 for the new ones); true when it exists.
 bool MakeFolders(const std::string& folder);
 
