@@ -83,10 +83,11 @@ public:
             return Failure(m_startFailure);
         }
         lock.unlock();
-        // A helper that cannot be given its request is of no more use: its end, when seen,
-        // answers every request it had.
+        // A helper that cannot be given its request is of no more use: the link is cut, and
+        // its end, when seen, answers every request it had. (Cut, not killed: the helper
+        // may have been waited for already, and its process number taken by another.)
         if (!Send(EncodeFrame(id, EncodeRequest(request))))
-            kill(m_pid, SIGKILL);
+            shutdown(m_socket, SHUT_RDWR);
         lock.lock();
         m_changed.wait(lock, [&] { return m_waiting[id].Done; });
         HttpResult result = std::move(m_waiting[id].Result);
