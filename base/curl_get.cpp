@@ -110,7 +110,7 @@ HttpResult CurlGet(const HttpRequestSpec& request)
             curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.Proxy.UserName.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.Proxy.Password.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
-                        request.Proxy.Basic ? CURLAUTH_BASIC : CURLAUTH_ANY);
+                             request.Proxy.Basic ? CURLAUTH_BASIC : CURLAUTH_ANY);
         }
     }
 

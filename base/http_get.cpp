@@ -178,7 +178,8 @@ private:
         close(ends[1]);
         if (spawned != 0) {
             close(ends[0]);
-            failure = "Could not start the HTTP helper " + m_program + ": " + std::strerror(spawned);
+            failure =
+                "Could not start the HTTP helper " + m_program + ": " + std::strerror(spawned);
             return -1;
         }
         return ends[0];
@@ -228,8 +229,9 @@ private:
     {
         {
             std::lock_guard lock(m_mutex);
-            const bool idle = m_waiting.empty() &&
-                              (m_closing || std::chrono::steady_clock::now() - m_idleSince >= kLinger);
+            const bool idle =
+                m_waiting.empty() &&
+                (m_closing || std::chrono::steady_clock::now() - m_idleSince >= kLinger);
             if (idle && !m_shutDown) {
                 m_closing = true;
                 m_shutDown = true;

@@ -62,7 +62,7 @@ int main()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (isatty(0))
         Refuse("it makes the HTTP requests of Nimbrel, which starts it; it is not "
-                      "meant to be run by hand");
+               "meant to be run by hand");
     std::string buffer;
     char chunk[16 * 1024];
     for (;;) {

@@ -42,8 +42,7 @@ public:
             return Fail();
         std::size_t size = 0;
         const auto [end, error] = std::from_chars(m_rest.data(), m_rest.data() + colon, size);
-        if (error != std::errc() || end != m_rest.data() + colon ||
-            (colon > 1 && m_rest[0] == '0'))
+        if (error != std::errc() || end != m_rest.data() + colon || (colon > 1 && m_rest[0] == '0'))
             return Fail();
         if (m_rest.size() - colon - 1 < size + 1 || m_rest[colon + 1 + size] != ',')
             return Fail();
@@ -57,8 +56,8 @@ public:
         const std::string_view text = Text();
         long long value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (m_failed || text.empty() || error != std::errc() ||
-            end != text.data() + text.size() || !std::in_range<Int>(value)) {
+        if (m_failed || text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            !std::in_range<Int>(value)) {
             Fail();
             return 0;
         }

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nimbrel;
 using nimbrel::test::RawHttpServer;
@@ -362,8 +362,8 @@ std::string FakeHelper(const nimbrel::test::TempFolder& folder, const std::strin
 {
     static int made = 0;
     const std::string path = folder.File("helper" + std::to_string(++made));
-    WriteBytes(path, "#!/bin/sh\necho \"$#:$*\" > '" + folder.File("arguments") + "'\n" + then +
-                         "\n");
+    WriteBytes(path,
+               "#!/bin/sh\necho \"$#:$*\" > '" + folder.File("arguments") + "'\n" + then + "\n");
     chmod(path.c_str(), 0755);
     return path;
 }

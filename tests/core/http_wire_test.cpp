@@ -53,15 +53,15 @@ TEST(HttpWire, AnythingButAWholeAnswerIsRefused)
     ASSERT_TRUE(DecodeResult(whole));
     const std::string refused[] = {
         "",
-        whole.substr(0, whole.size() - 1),                 // cut short
-        whole + "0:,",                                     // one field too many
-        "21:nimbrel-http-result 2,1:0,0:,3:200,4:fine,",   // another format
-        "21:nimbrel-http-result 1,1:2,0:,3:200,4:fine,",   // a flag that is neither 0 nor 1
-        "21:nimbrel-http-result 1,1:0,0:,3:2x0,4:fine,",   // not a number
-        "21:nimbrel-http-result 1,1:0,0:,3:200,5:fine,",   // a length beyond the end
-        "21:nimbrel-http-result 1,1:0,0:,3:200,04:fine,",  // a leading zero
-        "21:nimbrel-http-result 1,1:0,0:,3:200,4:fine;",   // no comma after a field
-        "21:nimbrel-http-result 1,1:0,0:,0:,4:fine,",      // an empty number
+        whole.substr(0, whole.size() - 1),                // cut short
+        whole + "0:,",                                    // one field too many
+        "21:nimbrel-http-result 2,1:0,0:,3:200,4:fine,",  // another format
+        "21:nimbrel-http-result 1,1:2,0:,3:200,4:fine,",  // a flag that is neither 0 nor 1
+        "21:nimbrel-http-result 1,1:0,0:,3:2x0,4:fine,",  // not a number
+        "21:nimbrel-http-result 1,1:0,0:,3:200,5:fine,",  // a length beyond the end
+        "21:nimbrel-http-result 1,1:0,0:,3:200,04:fine,", // a leading zero
+        "21:nimbrel-http-result 1,1:0,0:,3:200,4:fine;",  // no comma after a field
+        "21:nimbrel-http-result 1,1:0,0:,0:,4:fine,",     // an empty number
         "21:nimbrel-http-result 1,1:0,0:,3:200,99999999999:fine,",
     };
     for (const std::string& bytes : refused)
@@ -77,8 +77,8 @@ TEST(HttpWire, AnythingButAWholeAnswerIsRefused)
 // may end anywhere in one: a frame is taken only when it is whole.
 TEST(HttpWire, FramesAreTakenWholeFromAStreamThatArrivesInPieces)
 {
-    const std::string stream = EncodeFrame(1, "first") + EncodeFrame(12, "") +
-                               EncodeFrame(3, std::string("th\0ird,", 7));
+    const std::string stream =
+        EncodeFrame(1, "first") + EncodeFrame(12, "") + EncodeFrame(3, std::string("th\0ird,", 7));
     std::string buffer;
     std::vector<Frame> taken;
     for (char c : stream) {
@@ -105,11 +105,11 @@ TEST(HttpWire, FramesAreTakenWholeFromAStreamThatArrivesInPieces)
     } cases[] = {
         {"12345678901", FrameRead::Malformed}, // no length ends
         {"x:", FrameRead::Malformed},
-        {"05:1:1,x,", FrameRead::Malformed},   // a leading zero
-        {"5:1:1,xy", FrameRead::Malformed},    // no comma after it
-        {"4:abcd,", FrameRead::Malformed},     // no number inside
-        {"4:1:0,,", FrameRead::Malformed},     // number 0
-        {"101:", FrameRead::TooLarge},         // beyond the limit, said before it comes
+        {"05:1:1,x,", FrameRead::Malformed}, // a leading zero
+        {"5:1:1,xy", FrameRead::Malformed},  // no comma after it
+        {"4:abcd,", FrameRead::Malformed},   // no number inside
+        {"4:1:0,,", FrameRead::Malformed},   // number 0
+        {"101:", FrameRead::TooLarge},       // beyond the limit, said before it comes
         {"100:1:1,", FrameRead::NeedMore},
     };
     for (const auto& c : cases) {
