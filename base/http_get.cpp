@@ -61,8 +61,6 @@ public:
             close(m_socket);
     }
 
-    const std::string& Program() const { return m_program; }
-
     // A number for a new request, or 0 when this link takes no more.
     long long Enter(std::size_t limit)
     {
@@ -313,13 +311,8 @@ std::shared_ptr<Link>& CurrentLink()
 }
 
 // The first candidate that can run; empty with `failure` set when none can.
-std::string FindProgram(std::string& failure)
+std::string FindProgram(const std::vector<std::string>& candidates, std::string& failure)
 {
-    std::vector<std::string> candidates;
-    {
-        std::lock_guard lock(LinkMutex());
-        candidates = Candidates();
-    }
     std::string looked;
     for (const std::string& path : candidates) {
         if (access(path.c_str(), X_OK) == 0)
@@ -344,21 +337,19 @@ void SetHttpGetProgram(std::vector<std::string> candidates)
 
 HttpResult HttpGet(const HttpRequestSpec& request)
 {
-    std::string failure;
-    const std::string program = FindProgram(failure);
-    if (program.empty())
-        return Failure(failure);
-
     std::shared_ptr<Link> link;
     long long id = 0;
     {
         std::lock_guard lock(LinkMutex());
         std::shared_ptr<Link>& current = CurrentLink();
-        if (current && current->Program() == program)
+        // A helper that runs takes the request; the helper is looked for only to start one.
+        if (current)
             id = current->Enter(request.MaxBodyBytes);
         if (id == 0) {
-            if (current)
-                current->Close();
+            std::string failure;
+            const std::string program = FindProgram(Candidates(), failure);
+            if (program.empty())
+                return Failure(failure);
             current = std::make_shared<Link>(program);
             id = current->Enter(request.MaxBodyBytes);
             // The thread keeps the link alive until the helper has ended.

@@ -474,9 +474,10 @@ int TStatusNotifierItem::IdOf(QAction* action)
     return id;
 }
 
-QAction* TStatusNotifierItem::ActionOf(int id) const
+bool TStatusNotifierItem::ActionOf(int id, QAction*& action) const
 {
-    return m_actions.value(id).data();
+    action = id == 0 ? nullptr : m_actions.value(id).data();
+    return id == 0 || action;
 }
 
 QVariantMap TStatusNotifierItem::Properties(QAction* action, const QStringList& names) const
@@ -513,8 +514,8 @@ TDBusMenuLayout TStatusNotifierItem::MenuLayout(int id, int depth, const QString
 {
     TDBusMenuLayout layout;
     layout.id = id;
-    QAction* action = id == 0 ? nullptr : ActionOf(id);
-    if (id != 0 && !action)
+    QAction* action = nullptr;
+    if (!ActionOf(id, action))
         return layout;
     layout.properties = Properties(action, names);
     QMenu* menu = action ? action->menu() : m_menu.data();
@@ -528,16 +529,16 @@ TDBusMenuLayout TStatusNotifierItem::MenuLayout(int id, int depth, const QString
 
 TDBusMenuItem TStatusNotifierItem::MenuItem(int id, const QStringList& names)
 {
-    QAction* action = id == 0 ? nullptr : ActionOf(id);
-    if (id != 0 && !action)
+    QAction* action = nullptr;
+    if (!ActionOf(id, action))
         return {id, {}};
     return {id, Properties(action, names)};
 }
 
 bool TStatusNotifierItem::MenuEvent(int id, const QString& eventId)
 {
-    QAction* action = id == 0 ? nullptr : ActionOf(id);
-    if (id != 0 && !action)
+    QAction* action = nullptr;
+    if (!ActionOf(id, action))
         return false;
     if (eventId == QLatin1String("clicked")) {
         if (action && action->isEnabled() && !action->menu()) {

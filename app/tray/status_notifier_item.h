@@ -147,7 +147,9 @@ protected:
 private:
     void Register();
     int IdOf(QAction* action);
-    QAction* ActionOf(int id) const;
+    // The action of a menu item, null for the menu itself (id 0); false for an id that
+    // names no item (any more).
+    bool ActionOf(int id, QAction*& action) const;
     QVariantMap Properties(QAction* action, const QStringList& names) const;
     void WatchMenu(QMenu* menu);
     void MenuChanged();

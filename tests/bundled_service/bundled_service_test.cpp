@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
+#include "tests/support/processes.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/test_program.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
+using nimbrel::test::LivingChildren;
 using nimbrel::test::RawHttpServer;
 using nimbrel::test::ResetTestHooks;
 using nimbrel::test::RunEventsUntil;
@@ -46,31 +48,6 @@ int ServiceLines(const QByteArray& log)
         if (line.contains("The weather service "))
             ++n;
     return n;
-}
-
-// The processes whose parent is `parent`, by their command name; gone and zombie ones are
-// left out, as a zombie has ended.
-std::vector<pid_t> LivingChildren(pid_t parent, const QByteArray& name)
-{
-    std::vector<pid_t> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = FileText(QStringLiteral("/proc/%1/stat").arg(pid));
-        // pid (comm) state ppid ...
-        const int close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QByteArray comm = stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1);
-        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-        if (rest.size() < 2 || rest[0] == "Z" || rest[1].toInt() != parent)
-            continue;
-        if (name.startsWith(comm))
-            children.push_back(pid);
-    }
-    return children;
 }
 
 bool Alive(pid_t pid)

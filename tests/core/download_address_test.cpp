@@ -3,12 +3,11 @@
 #include "base/http_get.h"
 #include "base/http_wire.h"
 #include "tests/support/http_get_program.h"
+#include "tests/support/processes.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_folder.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -296,28 +295,9 @@ TEST(HttpGet, ASilentServerIsGivenUp)
 }
 
 // The helpers of this process that are running now.
-int HelpersRunning()
+std::size_t HelpersRunning()
 {
-    int count = 0;
-    std::error_code error; // processes come and go while the folder is read
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        // Read with stdio: a process that ends meanwhile makes an ifstream throw.
-        char line[512] = {};
-        if (FILE* file = std::fopen((entry->path().string() + "/stat").c_str(), "r")) {
-            if (!std::fgets(line, sizeof line, file))
-                line[0] = '\0';
-            std::fclose(file);
-        }
-        const std::string stat = line;
-        // "pid (name) state ppid ...": the kernel keeps 15 characters of the name.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(nimbrel-http-ge)") == std::string::npos)
-            continue;
-        if (std::atoi(stat.c_str() + close + 4) == getpid() && stat[close + 2] != 'Z')
-            ++count;
-    }
-    return count;
+    return nimbrel::test::LivingChildren(getpid(), kHttpGetProgramName).size();
 }
 
 // The requests are made by the helper program: the program never has libcurl or what it
@@ -338,16 +318,16 @@ TEST(HttpGet, OneHelperServesABurstOfRequestsAndThenGoes)
             bodies[i] = HttpGet(r).Body;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(HelpersRunning(), 1) << "while the requests run";
+    EXPECT_EQ(HelpersRunning(), 1u) << "while the requests run";
     for (std::thread& t : threads)
         t.join();
     for (std::size_t i = 0; i < bodies.size(); ++i)
         EXPECT_EQ(bodies[i], "/" + std::to_string(i)) << "each request gets its own answer";
-    EXPECT_EQ(HelpersRunning(), 1) << "gone at once after the last answer";
+    EXPECT_EQ(HelpersRunning(), 1u) << "gone at once after the last answer";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (HelpersRunning() > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(HelpersRunning(), 0) << "still there 5 s after the last answer";
+    EXPECT_EQ(HelpersRunning(), 0u) << "still there 5 s after the last answer";
     EXPECT_FALSE(Mapped("/libcurl"));
     EXPECT_FALSE(Mapped("/libcrypto"));
 

@@ -4,6 +4,7 @@
 // seconds, and data.ini is written on the way out.
 
 #include "cities/settings/settings.h"
+#include "tests/support/processes.h"
 #include "tests/support/program_start.h"
 #include "tests/support/service_hosts.h"
 #include "tests/support/weather_service_process.h"
@@ -242,15 +243,7 @@ void OpenHourChoice(ExitFixture& f)
 // The HTTP helpers started from a program folder that are still running.
 int HelpersRunning(const QString& folder)
 {
-    const QByteArray helper = (folder + QStringLiteral("nimbrel-http-get")).toLocal8Bit();
-    int count = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
-            cmdline.readAll().split('\0').value(0) == helper)
-            ++count;
-    }
-    return count;
+    return ProcessesStartedAs((folder + QStringLiteral("nimbrel-http-get")).toStdString());
 }
 
 struct ExitCase
