@@ -10,10 +10,12 @@
 #include "service_server.h"
 #include "weather_service.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <getopt.h>
 #include <iostream>
 #include <memory>
 #include <pthread.h>
@@ -95,54 +97,113 @@ int main(int argc, char** argv)
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
     std::string source = "demo";
     LiveOptions live = defaultLiveOptions();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                fail(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
+    enum Option {
+        Host = 256,
+        Port,
+        PortFile,
+        PrintPort,
+        ExitWithParent,
+        Log,
+        Faults,
+        Date,
+        Now,
+        WriteSamples,
+        Source,
+        ForecastUrl,
+        GeocodingUrl,
+        MetUrl,
+        CacheDir,
+        Threads,
+    };
+    static const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"host", required_argument, nullptr, Host},
+        {"port", required_argument, nullptr, Port},
+        {"port-file", required_argument, nullptr, PortFile},
+        {"print-port", no_argument, nullptr, PrintPort},
+        {"exit-with-parent", no_argument, nullptr, ExitWithParent},
+        {"log", required_argument, nullptr, Log},
+        {"faults", required_argument, nullptr, Faults},
+        {"date", required_argument, nullptr, Date},
+        {"now", required_argument, nullptr, Now},
+        {"write-samples", required_argument, nullptr, WriteSamples},
+        {"source", required_argument, nullptr, Source},
+        {"forecast-url", required_argument, nullptr, ForecastUrl},
+        {"geocoding-url", required_argument, nullptr, GeocodingUrl},
+        {"met-url", required_argument, nullptr, MetUrl},
+        {"cache-dir", required_argument, nullptr, CacheDir},
+        {"threads", required_argument, nullptr, Threads},
+        {nullptr, 0, nullptr, 0},
+    };
+    // Errors are reported here, in the service's own words; a leading ':' tells a missing
+    // value apart from an unknown option.
+    opterr = 0;
+    for (int opt; (opt = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+        switch (opt) {
+        case 'h':
             usage(stdout);
             return 0;
-        } else if (arg == "--host") {
-            host = value();
-        } else if (arg == "--port") {
-            port = std::atoi(value().c_str());
-        } else if (arg == "--port-file") {
-            portFile = value();
-        } else if (arg == "--print-port") {
+        case Host:
+            host = optarg;
+            break;
+        case Port:
+            port = std::atoi(optarg);
+            break;
+        case PortFile:
+            portFile = optarg;
+            break;
+        case PrintPort:
             printPort = true;
-        } else if (arg == "--exit-with-parent") {
+            break;
+        case ExitWithParent:
             exitWithParent(parentAtStart);
-        } else if (arg == "--log") {
-            logPath = value();
-        } else if (arg == "--faults") {
-            faultsPath = value();
-        } else if (arg == "--date") {
-            date = value();
-        } else if (arg == "--now") {
-            now = value();
-        } else if (arg == "--write-samples") {
-            samplesDir = value();
-        } else if (arg == "--source") {
-            source = value();
+            break;
+        case Log:
+            logPath = optarg;
+            break;
+        case Faults:
+            faultsPath = optarg;
+            break;
+        case Date:
+            date = optarg;
+            break;
+        case Now:
+            now = optarg;
+            break;
+        case WriteSamples:
+            samplesDir = optarg;
+            break;
+        case Source:
+            source = optarg;
             if (source != "demo" && source != "live")
                 fail("--source wants demo or live");
-        } else if (arg == "--forecast-url") {
-            live.forecastUrl = value();
-        } else if (arg == "--geocoding-url") {
-            live.geocodingUrl = value();
-        } else if (arg == "--met-url") {
-            live.metUrl = value();
-        } else if (arg == "--cache-dir") {
-            live.cacheDir = value();
-        } else if (arg == "--threads") {
-            threads = std::max(1, std::atoi(value().c_str()));
-        } else {
+            break;
+        case ForecastUrl:
+            live.forecastUrl = optarg;
+            break;
+        case GeocodingUrl:
+            live.geocodingUrl = optarg;
+            break;
+        case MetUrl:
+            live.metUrl = optarg;
+            break;
+        case CacheDir:
+            live.cacheDir = optarg;
+            break;
+        case Threads:
+            threads = std::max(1, std::atoi(optarg));
+            break;
+        case ':':
+            fail(std::string(argv[optind - 1]) + " needs a value");
+        default:
             usage(stderr);
-            fail("unknown option " + arg);
+            fail("unknown option " + (optopt != 0 ? std::string("-") + char(optopt)
+                                                   : std::string(argv[optind - 1])));
         }
+    }
+    if (optind < argc) {
+        usage(stderr);
+        fail("unknown option " + std::string(argv[optind]));
     }
 
     if (!samplesDir.empty())
