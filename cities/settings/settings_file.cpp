@@ -1,7 +1,7 @@
 #include "cities/settings/settings_file.h"
 
-#include "cities/settings/coding.h"
 #include "base/value_escaping.h"
+#include "cities/settings/coding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -353,6 +353,19 @@ IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const
     return ini;
 }
 
+bool IsFirstRunFile(const IniFile& ini)
+{
+    if (!ini.ReadBool(kSettings, "FirstRun", Settings{}.FirstRun))
+        return false;
+    for (const std::string& name : ini.SectionNames()) {
+        std::size_t index = 0;
+        if (SameName(name, kCityInfos) || SameName(name, kCities) ||
+            RecordIndex(name, kCityInfoPrefix, index) || RecordIndex(name, kCityPrefix, index))
+            return false;
+    }
+    return true;
+}
+
 SettingsLoadResult LoadSettings(const std::string& path, const LocaleFacts& locale,
                                 Settings& settings, CityList& cities, CityList& cityInfos)
 {
@@ -362,6 +375,7 @@ SettingsLoadResult LoadSettings(const std::string& path, const LocaleFacts& loca
     bool wasUtf16 = false;
     const FileResult read = ini.Load(path, &bytes, &wasUtf16);
     ReadSettings(ini, locale, settings, cities, cityInfos, &result.Notes);
+    result.FirstRunFile = read && IsFirstRunFile(ini);
     if (!read) {
         result.Ok = false;
         result.FileKept = true;

@@ -29,8 +29,15 @@ inline constexpr int kMaxFontPoints = 72;
 struct SettingsLoadResult : FileResult
 {
     bool FileKept = false;
+    // A first run's file (IsFirstRunFile): the program may choose a first city.
+    bool FirstRunFile = false;
     std::vector<std::string> Notes;
 };
+
+// Whether the file is one of a first run: FirstRun is still on (or missing) and it holds no
+// city records at all, not even an empty [CityInfos] or [Cities]. Every save writes both
+// lists' counts, so a person who removed every city keeps an emptied list, never a fresh one.
+bool IsFirstRunFile(const IniFile& ini);
 
 // Reads data.ini into settings and both lists (cleared first) and then writes the file back
 // as it was read, which drops comments and blank lines and creates a missing file (a file
