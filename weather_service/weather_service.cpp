@@ -3,6 +3,7 @@
 #include "forecastfox_writer.h"
 #include "g_page_writer.h"
 #include "live_source.h"
+#include "warnings_demo.h"
 #include "xoap_writer.h"
 
 #include <algorithm>
@@ -20,9 +21,12 @@ constexpr std::string_view kASearchPath = "/adcbin/forecastfox/locate_city.asp";
 constexpr std::string_view kAHourlyPath = "/world-forecast-hourly.asp";
 constexpr std::string_view kGPrefix = "/mtowns/";
 constexpr std::string_view kGSuffix = ".htm";
+constexpr std::string_view kWarningsPath = "/nimbrel/warnings";
+constexpr std::string_view kSoonPath = "/nimbrel/soon";
 
 const char* const kXml = "text/xml; charset=utf-8";
 const char* const kHtml = "text/html; charset=utf-8";
+const char* const kJson = "application/json; charset=utf-8";
 
 struct KindInfo
 {
@@ -40,6 +44,8 @@ const KindInfo kKinds[] = {
     {EndpointKind::G, "g", "</forecast>"},
     {EndpointKind::WSearch, "w-search", "</search>"},
     {EndpointKind::ASearch, "a-search", "</citylist>"},
+    {EndpointKind::Warnings, "warnings", "}"},
+    {EndpointKind::Soon, "soon", "}"},
 };
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -164,6 +170,10 @@ std::optional<EndpointKind> WeatherService::classify(const RequestTarget& target
         return EndpointKind::ASearch;
     if (path == kAHourlyPath)
         return EndpointKind::AHourly;
+    if (path == kWarningsPath)
+        return EndpointKind::Warnings;
+    if (path == kSoonPath)
+        return EndpointKind::Soon;
     if (startsWith(path, kGPrefix) && endsWith(path, kGSuffix) &&
         path.size() > kGPrefix.size() + kGSuffix.size())
         return EndpointKind::G;
@@ -195,6 +205,9 @@ ServiceReply WeatherService::answer(const RequestTarget& target) const
         return answerWSearch(target);
     case EndpointKind::ASearch:
         return answerASearch(target);
+    case EndpointKind::Warnings:
+    case EndpointKind::Soon:
+        return answerWarnings(target, *kind);
     }
     return ServiceReply{};
 }
@@ -302,6 +315,26 @@ ServiceReply WeatherService::answerASearch(const RequestTarget& target) const
                          "");
     return reply(EndpointKind::ASearch, 200, kXml,
                  forecastfoxSearchAnswer(m_gazetteer.search(target.value("location"))));
+}
+
+ServiceReply WeatherService::answerWarnings(const RequestTarget& target, EndpointKind kind) const
+{
+    const std::string link = target.value("link");
+    const bool warnings = kind == EndpointKind::Warnings;
+    LiveAnswer answer;
+    if (m_live) {
+        answer.status = 503;
+        answer.reason = "no warning sources are set up";
+    } else {
+        answer = warnings ? demoWarnings(m_gazetteer, m_clock.now(), link, target.value("lang"))
+                          : demoRainSoon(m_gazetteer, m_clock.now(), link);
+    }
+    if (answer.status == 404)
+        answer.reason = "unknown place " + link;
+    ServiceReply r = liveReply(kind, kJson, answer, "");
+    if (r.status != 200)
+        r.contentType = "text/plain; charset=utf-8";
+    return r;
 }
 
 } // namespace nimbrel::service

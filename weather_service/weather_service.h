@@ -23,13 +23,18 @@ enum class EndpointKind
     G,
     WSearch,
     ASearch,
+    Warnings, // the service's own: official warnings for a place
+    Soon,     // the service's own: rain in the next two hours
 };
 
 inline constexpr EndpointKind kAllEndpointKinds[] = {
-    EndpointKind::WDaily,  EndpointKind::WCurrent, EndpointKind::WHourly, EndpointKind::ADaily,
-    EndpointKind::AHourly, EndpointKind::G,        EndpointKind::WSearch, EndpointKind::ASearch};
+    EndpointKind::WDaily,  EndpointKind::WCurrent, EndpointKind::WHourly,
+    EndpointKind::ADaily,  EndpointKind::AHourly,  EndpointKind::G,
+    EndpointKind::WSearch, EndpointKind::ASearch,  EndpointKind::Warnings,
+    EndpointKind::Soon};
 
-// "w-daily", "w-current", "w-hourly", "a-daily", "a-hourly", "g", "w-search", "a-search".
+// "w-daily", "w-current", "w-hourly", "a-daily", "a-hourly", "g", "w-search", "a-search",
+// "warnings", "soon".
 const char* kindName(EndpointKind kind);
 std::optional<EndpointKind> kindFromName(std::string_view name);
 // The text whose presence shows a document of this address complete; its last occurrence is
@@ -67,6 +72,7 @@ private:
     ServiceReply answerG(const RequestTarget& target) const;
     ServiceReply answerWSearch(const RequestTarget& target) const;
     ServiceReply answerASearch(const RequestTarget& target) const;
+    ServiceReply answerWarnings(const RequestTarget& target, EndpointKind kind) const;
 
     const Gazetteer& m_gazetteer;
     const ServiceClock& m_clock;
