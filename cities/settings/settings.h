@@ -50,6 +50,24 @@ bool IsServiceHost(std::string_view text);
 // The local weather service's default address; a real deployment edits [Services].
 inline constexpr const char* kDefaultServiceHost = "127.0.0.1:8765";
 
+// [Warnings]: official warnings and rain soon. Older files lack the section and read as the
+// defaults; older programs skip it as they skip any section they do not know.
+struct WarningSettings
+{
+    bool On = true;      // ask for warnings and tell them
+    int LowestLevel = 2; // 1 minor .. 4 extreme: what is told, shown in the strip and marked
+    bool IconMark = true;
+    bool RainSoon = false;
+    int RainAheadMinutes = 60;
+    // What was told already, one line per warning, and the last rain told, in the words of
+    // the warnings core; kept so that a restart never tells the same again.
+    std::vector<std::string> Told;
+    std::string RainTold;
+};
+
+inline constexpr int kMinRainAheadMinutes = 15;
+inline constexpr int kMaxRainAheadMinutes = 120;
+
 // Every value of data.ini. Defaults are those of a missing key.
 struct Settings
 {
@@ -90,6 +108,9 @@ struct Settings
     // Host values that were not a host and port, by key, as the file held them: the default
     // is used instead, and a save writes the user's text back unchanged.
     std::vector<std::pair<std::string, std::string>> IgnoredServiceTexts;
+
+    // [Warnings]
+    WarningSettings Warnings;
 
     static ServiceHosts DefaultServiceHosts();
 };

@@ -15,6 +15,10 @@ constexpr std::string_view kProxy = "Proxy";
 constexpr std::string_view kIcon = "Icon";
 constexpr std::string_view kHint = "Hint";
 constexpr std::string_view kServices = "Services";
+constexpr std::string_view kWarnings = "Warnings";
+// Told lines beyond this many are not read: each is one warning, and a year of storms makes
+// a few hundred at most.
+constexpr int kMaxToldLines = 2000;
 constexpr std::string_view kCities = "Cities";
 constexpr std::string_view kCityPrefix = "City";
 constexpr std::string_view kCityInfos = "CityInfos";
@@ -191,6 +195,38 @@ void WriteCityInfo(IniFile& ini, const std::string& section, char decimalSeparat
     ini.WriteString(section, "Metric", city.Metric);
 }
 
+void ReadWarnings(const IniFile& ini, WarningSettings& w, std::vector<std::string>* notes)
+{
+    const WarningSettings defaults;
+    w.On = ini.ReadBool(kWarnings, "Warnings", defaults.On);
+    w.LowestLevel =
+        ReadIntegerInRange(ini, kWarnings, "LowestLevel", defaults.LowestLevel, 1, 4, notes);
+    w.IconMark = ini.ReadBool(kWarnings, "IconMark", defaults.IconMark);
+    w.RainSoon = ini.ReadBool(kWarnings, "RainSoon", defaults.RainSoon);
+    w.RainAheadMinutes =
+        ReadIntegerInRange(ini, kWarnings, "RainAhead", defaults.RainAheadMinutes,
+                           kMinRainAheadMinutes, kMaxRainAheadMinutes, notes);
+    w.Told.clear();
+    const int count = std::min(ini.ReadInteger(kWarnings, "ToldCount", 0), kMaxToldLines);
+    for (int i = 0; i < count; ++i)
+        if (const std::string* line = ini.Find(kWarnings, "Told" + std::to_string(i)))
+            w.Told.push_back(*line);
+    w.RainTold = ini.ReadString(kWarnings, "RainTold", "");
+}
+
+void WriteWarnings(IniFile& ini, const WarningSettings& w)
+{
+    ini.WriteBool(kWarnings, "Warnings", w.On);
+    ini.WriteInteger(kWarnings, "LowestLevel", w.LowestLevel);
+    ini.WriteBool(kWarnings, "IconMark", w.IconMark);
+    ini.WriteBool(kWarnings, "RainSoon", w.RainSoon);
+    ini.WriteInteger(kWarnings, "RainAhead", w.RainAheadMinutes);
+    ini.WriteInteger(kWarnings, "ToldCount", static_cast<long long>(w.Told.size()));
+    for (std::size_t i = 0; i < w.Told.size(); ++i)
+        ini.WriteString(kWarnings, "Told" + std::to_string(i), w.Told[i]);
+    ini.WriteString(kWarnings, "RainTold", w.RainTold);
+}
+
 } // namespace
 
 std::string FontStyleToText(unsigned style)
@@ -289,6 +325,8 @@ void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& setti
         s.Services.*key.Field = std::move(value);
     }
 
+    ReadWarnings(ini, s.Warnings, notes);
+
     cities.Clear();
     for (const std::size_t index : StoredRecordIndexes(ini, kCities, kCityPrefix))
         ReadCity(ini, RecordSection(kCityPrefix, index), cities.AppendNew());
@@ -341,6 +379,8 @@ IniFile WriteSettings(const LocaleFacts& locale, const Settings& settings, const
         ini.WriteString(kServices, key.Key,
                         ignored && value == defaultHosts.*key.Field ? *ignored : value);
     }
+
+    WriteWarnings(ini, s.Warnings);
 
     ini.WriteInteger(kCities, "Count", static_cast<long long>(cities.Count()));
     for (std::size_t i = 0; i < cities.Count(); ++i)

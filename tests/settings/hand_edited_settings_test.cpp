@@ -387,5 +387,52 @@ TEST(HandEditedSettingsTest, AnIgnoredHostStaysInTheFileAsWritten)
     EXPECT_EQ(settings.Services.HostWFeed, kDefaultServiceHost);
 }
 
+
+// The warnings section is new: a file without it reads as the defaults, its values come back
+// from a save, and a section this program does not know (one a later version writes) is
+// passed over without touching the rest, as older programs pass over this one.
+TEST(HandEditedSettingsTest, TheWarningsSectionIsOptionalAndUnknownSectionsArePassedOver)
+{
+    const std::string older =
+        "[Settings]\r\nLastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\nCity=Oslo\r\n";
+    const auto plain = FromText(older);
+    const WarningSettings defaults;
+    EXPECT_TRUE(plain->Values.Warnings.On);
+    EXPECT_EQ(plain->Values.Warnings.LowestLevel, defaults.LowestLevel);
+    EXPECT_FALSE(plain->Values.Warnings.RainSoon);
+    EXPECT_TRUE(plain->Values.Warnings.Told.empty());
+
+    const auto newer = FromText(older +
+                                "[Warnings]\r\nWarnings=0\r\nLowestLevel=3\r\nIconMark=0\r\n"
+                                "RainSoon=1\r\nRainAhead=30\r\nToldCount=2\r\n"
+                                "Told0=nws:a 3 t 0 0 0\r\nTold1=x\r\nRainTold=L 0 1\r\n"
+                                "[Later]\r\nCount=7\r\nCity=Not a city\r\n"
+                                "[CityInfo0Later]\r\nCity=Nor this\r\n");
+    EXPECT_TRUE(newer->Notes.empty());
+    EXPECT_EQ(Names(newer->CityInfos), Names(plain->CityInfos));
+    EXPECT_EQ(newer->Values.LastCity, 0);
+    const WarningSettings& w = newer->Values.Warnings;
+    EXPECT_FALSE(w.On);
+    EXPECT_EQ(w.LowestLevel, 3);
+    EXPECT_FALSE(w.IconMark);
+    EXPECT_TRUE(w.RainSoon);
+    EXPECT_EQ(w.RainAheadMinutes, 30);
+    EXPECT_EQ(w.Told, (std::vector<std::string>{"nws:a 3 t 0 0 0", "x"}));
+    EXPECT_EQ(w.RainTold, "L 0 1");
+
+    IniFile written = WriteSettings(kLocale, newer->Values, newer->Cities, newer->CityInfos);
+    const auto again = FromText(written.Serialize());
+    EXPECT_EQ(again->Values.Warnings.Told, w.Told);
+    EXPECT_EQ(again->Values.Warnings.RainTold, w.RainTold);
+    EXPECT_EQ(again->Values.Warnings.LowestLevel, 3);
+
+    // Levels and minutes out of range read as their defaults, with a note each.
+    const auto wild = FromText("[Warnings]\r\nLowestLevel=9\r\nRainAhead=0\r\nToldCount=-4\r\n");
+    EXPECT_EQ(wild->Values.Warnings.LowestLevel, defaults.LowestLevel);
+    EXPECT_EQ(wild->Values.Warnings.RainAheadMinutes, defaults.RainAheadMinutes);
+    EXPECT_TRUE(wild->Values.Warnings.Told.empty());
+    EXPECT_EQ(wild->Notes.size(), 2u);
+}
+
 } // namespace
 } // namespace nimbrel

@@ -193,6 +193,8 @@ TEST(SettingsFileTest, WritesTheExactLayout)
         "HostWFeed=127.0.0.1:8765\r\nHostG=127.0.0.1:8765\r\nHostASearch=127.0.0.1:8765\r\n"
         "HostWSearch=127.0.0.1:8765\r\nXoapPartnerId=5550123487\r\n"
         "XoapKey=a7f0c5e81d92b6e4\r\n\r\n"
+        "[Warnings]\r\nWarnings=1\r\nLowestLevel=2\r\nIconMark=1\r\nRainSoon=0\r\n"
+        "RainAhead=60\r\nToldCount=0\r\nRainTold=\r\n\r\n"
         "[Cities]\r\nCount=1\r\n\r\n"
         "[City0]\r\nCity=Found\r\nBoundary=\r\nLink=\r\nSite=\r\nXML=\r\n\r\n"
         "[CityInfos]\r\nCount=1\r\n\r\n"
