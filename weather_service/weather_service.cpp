@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace nimbrel::service {
@@ -23,6 +24,11 @@ constexpr std::string_view kGPrefix = "/mtowns/";
 constexpr std::string_view kGSuffix = ".htm";
 constexpr std::string_view kWarningsPath = "/nimbrel/warnings";
 constexpr std::string_view kSoonPath = "/nimbrel/soon";
+// The program's first city and "find my place": the one place for a time zone or a position,
+// answered as W's search answers, so the program reads it with the search's reader.
+constexpr std::string_view kPlacePath = "/nimbrel/place";
+// A position farther than this from every city of the gazetteer has no nearest place.
+constexpr double kNearestPlaceLimitKm = 300;
 
 const char* const kXml = "text/xml; charset=utf-8";
 const char* const kHtml = "text/html; charset=utf-8";
@@ -118,6 +124,44 @@ ServiceReply liveReply(EndpointKind kind, const char* type, const LiveAnswer& li
     return r;
 }
 
+// Great-circle distance in kilometres.
+double distanceKm(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double kRadians = 3.14159265358979323846 / 180;
+    constexpr double kEarthRadiusKm = 6371;
+    const double dLat = (lat2 - lat1) * kRadians;
+    const double dLon = (lon2 - lon1) * kRadians;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * kRadians) * std::cos(lat2 * kRadians) * std::sin(dLon / 2) *
+                         std::sin(dLon / 2);
+    return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+const GazetteerCity* nearestCity(const Gazetteer& gazetteer, double lat, double lon)
+{
+    const GazetteerCity* nearest = nullptr;
+    double best = kNearestPlaceLimitKm;
+    for (const GazetteerCity& city : gazetteer.cities()) {
+        const double d = distanceKm(lat, lon, city.latitude, city.longitude);
+        if (d <= best) {
+            best = d;
+            nearest = &city;
+        }
+    }
+    return nearest;
+}
+
+// A whole decimal number with an optional fraction within [-limit, limit], or nothing.
+std::optional<double> parseDegrees(const std::string& text, double limit)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !(value >= -limit && value <= limit))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 const char* kindName(EndpointKind kind)
@@ -187,6 +231,8 @@ ServiceReply WeatherService::answer(std::string_view target) const
 
 ServiceReply WeatherService::answer(const RequestTarget& target) const
 {
+    if (target.path == kPlacePath)
+        return answerPlace(target);
     const auto kind = classify(target);
     if (!kind)
         return ServiceReply{};
@@ -335,6 +381,50 @@ ServiceReply WeatherService::answerWarnings(const RequestTarget& target, Endpoin
     if (r.status != 200)
         r.contentType = "text/plain; charset=utf-8";
     return r;
+}
+
+ServiceReply WeatherService::answerPlace(const RequestTarget& target) const
+{
+    const GazetteerCity* city = nullptr;
+    if (target.has("zone")) {
+        city = cityOfZone(target.value("zone"));
+    } else if (target.has("lat") && target.has("lon")) {
+        const auto lat = parseDegrees(target.value("lat"), 90);
+        const auto lon = parseDegrees(target.value("lon"), 180);
+        if (!lat || !lon)
+            return reply(EndpointKind::WSearch, 400, "text/plain; charset=utf-8",
+                         "lat must be -90 to 90 and lon -180 to 180\n");
+        city = nearestCity(m_gazetteer, *lat, *lon);
+    } else {
+        return reply(EndpointKind::WSearch, 400, "text/plain; charset=utf-8",
+                     "zone, or lat and lon, wanted\n");
+    }
+    // No place is an answer too, an empty list: the program then looks no further.
+    std::vector<const GazetteerCity*> found;
+    if (city)
+        found.push_back(city);
+    ServiceReply r = reply(EndpointKind::WSearch, 200, kXml, xoapSearchAnswer(found));
+    // Not one of the documents whose faults tests switch.
+    r.kind.reset();
+    return r;
+}
+
+const GazetteerCity* WeatherService::cityOfZone(const std::string& zone) const
+{
+    // The zone's own place when the gazetteer has it: "Europe/Berlin" -> Berlin.
+    const std::size_t slash = zone.rfind('/');
+    if (slash == std::string::npos || slash + 1 == zone.size())
+        return nullptr;
+    std::string name = zone.substr(slash + 1);
+    std::replace(name.begin(), name.end(), '_', ' ');
+    for (const GazetteerCity* city : m_gazetteer.search(name, 10)) {
+        if (city->name == name)
+            return city;
+        for (const std::string& alias : city->aliases)
+            if (alias == name)
+                return city;
+    }
+    return nullptr;
 }
 
 } // namespace nimbrel::service

@@ -28,10 +28,9 @@ enum class EndpointKind
 };
 
 inline constexpr EndpointKind kAllEndpointKinds[] = {
-    EndpointKind::WDaily,  EndpointKind::WCurrent, EndpointKind::WHourly,
-    EndpointKind::ADaily,  EndpointKind::AHourly,  EndpointKind::G,
-    EndpointKind::WSearch, EndpointKind::ASearch,  EndpointKind::Warnings,
-    EndpointKind::Soon};
+    EndpointKind::WDaily,   EndpointKind::WCurrent, EndpointKind::WHourly, EndpointKind::ADaily,
+    EndpointKind::AHourly,  EndpointKind::G,        EndpointKind::WSearch, EndpointKind::ASearch,
+    EndpointKind::Warnings, EndpointKind::Soon};
 
 // "w-daily", "w-current", "w-hourly", "a-daily", "a-hourly", "g", "w-search", "a-search",
 // "warnings", "soon".
@@ -73,6 +72,8 @@ private:
     ServiceReply answerWSearch(const RequestTarget& target) const;
     ServiceReply answerASearch(const RequestTarget& target) const;
     ServiceReply answerWarnings(const RequestTarget& target, EndpointKind kind) const;
+    ServiceReply answerPlace(const RequestTarget& target) const;
+    const GazetteerCity* cityOfZone(const std::string& zone) const;
 
     const Gazetteer& m_gazetteer;
     const ServiceClock& m_clock;

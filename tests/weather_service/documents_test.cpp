@@ -287,6 +287,51 @@ TEST(SearchAnswers, NoMatchGivesAnEmptyListWithItsMarkers)
     }
 }
 
+TEST(PlaceAnswers, AZoneOrAPositionGivesOnePlaceOrNone)
+{
+    const ServiceClock clock;
+    const WeatherService service(gz(), clock);
+    const struct
+    {
+        std::string query;
+        int status;
+        const char* city; // nullptr: an empty list
+    } cases[] = {
+        {"zone=Europe/Berlin", 200, "Berlin"},
+        {"zone=America/Chicago", 200, "Chicago"},
+        {"zone=Asia/Kolkata", 200, "Kolkata"},
+        {"zone=Asia/Calcutta", 200, "Kolkata"},
+        {"zone=America/Argentina/Buenos_Aires", 200, "Buenos Aires"},
+        {"zone=Etc/UTC", 200, nullptr},
+        {"zone=Europe/Nowhere", 200, nullptr},
+        {"zone=", 200, nullptr},
+        {"lat=52.45&lon=13.29", 200, "Berlin"},
+        {"lat=41.9&lon=-87.7", 200, "Chicago"},
+        {"lat=0&lon=-30", 200, nullptr},
+        {"lat=91&lon=0", 400, nullptr},
+        {"lat=x&lon=0", 400, nullptr},
+        {"lat=52.5", 400, nullptr},
+        {"", 400, nullptr},
+    };
+    for (const auto& c : cases) {
+        const ServiceReply reply = service.answer("/nimbrel/place?" + c.query);
+        EXPECT_EQ(reply.status, c.status) << c.query;
+        if (c.status != 200)
+            continue;
+        const auto found = nimbrel::ReadWSearchAnswer(reply.body);
+        if (!c.city) {
+            EXPECT_TRUE(found.empty()) << c.query;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.query;
+        EXPECT_EQ(found[0].City, c.city) << c.query;
+        // The place's link brings its forecast.
+        const ServiceReply daily =
+            service.answer(ClientTarget("W", found[0].Link, DownloadKind::Daily, "1"));
+        EXPECT_EQ(daily.status, 200) << c.query;
+    }
+}
+
 TEST(Documents, SameRequestGivesTheSameDocument)
 {
     const LocalTime now = at("2007-01-15 10:47");
