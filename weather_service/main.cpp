@@ -11,6 +11,8 @@
 #include "weather_service.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +35,12 @@ void usage(std::FILE* out)
     std::fputs("usage: nimbrel-weather-service [options]\n"
                "  --host ADDRESS     address to listen on (default 127.0.0.1)\n"
                "  --port N           port (default 8765; 0 takes a free port)\n"
+               "  --socket PATH      listen on a Unix-domain socket at PATH (mode 0600) instead\n"
                "  --port-file FILE   write the port bound into FILE once listening\n"
-               "  --print-port       print the port bound as one line on stdout once listening\n"
+               "  --print-port       print the port bound (or the socket's path) as one line on\n"
+               "                     stdout once listening\n"
+               "  --idle-exit SECONDS  end once no request came for this long (0: never, the\n"
+               "                     default); a socket's name goes first\n"
                "  --exit-with-parent end when the process that started this one ends\n"
                "  --log FILE         append one JSON line per request to FILE\n"
                "  --faults FILE      fault switches to start with (JSON)\n"
@@ -47,6 +53,9 @@ void usage(std::FILE* out)
                "  --forecast-url URL, --geocoding-url URL, --met-url URL  their base addresses\n"
                "  --cache-dir DIR    where live mode keeps its places (default\n"
                "                     $XDG_CACHE_HOME/nimbrel or ~/.cache/nimbrel)\n"
+               "  --test-controls    serve the control addresses below and keep the last\n"
+               "                     requests for /__control/log; for tests only: whoever\n"
+               "                     reaches the service can then read and steer it\n"
                "Control addresses: /__control/health, /__control/faults (GET, POST JSON),\n"
                "/__control/faults/set?kind=K&..., /__control/faults/clear[?kind=K],\n"
                "/__control/log (GET; DELETE or /__control/log/clear empties it),\n"
@@ -94,6 +103,9 @@ int main(int argc, char** argv)
     int port = 8765;
     int threads = 64;
     bool printPort = false;
+    bool testControls = false;
+    double idleExitSeconds = 0;
+    std::string socketPath;
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
     std::string source = "demo";
     LiveOptions live = defaultLiveOptions();
@@ -114,6 +126,9 @@ int main(int argc, char** argv)
         MetUrl,
         CacheDir,
         Threads,
+        Socket,
+        IdleExit,
+        TestControls,
     };
     static const option options[] = {
         {"help", no_argument, nullptr, 'h'},
@@ -133,6 +148,9 @@ int main(int argc, char** argv)
         {"met-url", required_argument, nullptr, MetUrl},
         {"cache-dir", required_argument, nullptr, CacheDir},
         {"threads", required_argument, nullptr, Threads},
+        {"socket", required_argument, nullptr, Socket},
+        {"idle-exit", required_argument, nullptr, IdleExit},
+        {"test-controls", no_argument, nullptr, TestControls},
         {nullptr, 0, nullptr, 0},
     };
     // Errors are reported here, in the service's own words; a leading ':' tells a missing
@@ -193,6 +211,15 @@ int main(int argc, char** argv)
         case Threads:
             threads = std::max(1, std::atoi(optarg));
             break;
+        case Socket:
+            socketPath = optarg;
+            break;
+        case IdleExit:
+            idleExitSeconds = std::max(0.0, std::atof(optarg));
+            break;
+        case TestControls:
+            testControls = true;
+            break;
         case ':':
             fail(std::string(argv[optind - 1]) + " needs a value");
         default:
@@ -242,7 +269,7 @@ int main(int argc, char** argv)
         liveSource = std::make_unique<LiveSource>(gazetteer, live);
         service.useLiveSource(liveSource.get());
     }
-    RequestLog log(logPath);
+    RequestLog log(logPath, testControls);
 
     // Signals go to one thread that stops the server; the workers never see them.
     sigset_t signals;
@@ -252,20 +279,30 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    ServiceServer server(service, faults, log, clock, threads);
-    const int bound = server.bind(host, port);
-    if (bound <= 0)
+    ServiceServer server(service, faults, log, clock, threads, testControls);
+    int bound = 0;
+    if (!socketPath.empty()) {
+        std::string error;
+        if (!server.bindUnix(socketPath, error))
+            fail(error);
+    } else if ((bound = server.bind(host, port)) <= 0) {
         fail("cannot listen on " + host + ":" + std::to_string(port));
-    if (!portFile.empty()) {
+    }
+    if (!portFile.empty() && socketPath.empty()) {
         const std::string temp = portFile + ".tmp";
         std::ofstream(temp) << bound << "\n";
         std::rename(temp.c_str(), portFile.c_str());
     }
     // The port line is the first line on stdout, so a starting program reads just that.
-    if (printPort)
+    if (printPort && socketPath.empty())
         std::printf("%d\n", bound);
-    std::printf("nimbrel-weather-service: %zu cities, listening on http://%s:%d/ (%s)\n",
-                gazetteer.cities().size(), host.c_str(), bound, clock.describe().c_str());
+    else if (printPort)
+        std::printf("%s\n", socketPath.c_str());
+    const std::string where = socketPath.empty()
+                                  ? "http://" + host + ":" + std::to_string(bound) + "/"
+                                  : "the socket " + socketPath;
+    std::printf("nimbrel-weather-service: %zu cities, listening on %s (%s)\n",
+                gazetteer.cities().size(), where.c_str(), clock.describe().c_str());
     std::fflush(stdout);
 
     std::thread stopper([&] {
@@ -274,5 +311,14 @@ int main(int argc, char** argv)
         server.stop();
     });
     stopper.detach();
-    return server.run() ? 0 : 1;
+    std::thread idle;
+    if (idleExitSeconds > 0)
+        idle = std::thread([&] {
+            server.stopWhenQuiet(std::chrono::milliseconds(std::lround(idleExitSeconds * 1000)));
+        });
+    const bool served = server.run();
+    server.stop(); // ends the idle watch when a signal stopped the server
+    if (idle.joinable())
+        idle.join();
+    return served ? 0 : 1;
 }

@@ -76,12 +76,19 @@ std::string requestLogLine(const RequestHead& head, std::string_view time, std::
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-RequestLog::RequestLog(std::string path) : m_path(std::move(path)) {}
+RequestLog::RequestLog(std::string path, bool keepLines)
+    : m_path(std::move(path)), m_keepLines(keepLines)
+{
+}
 
 void RequestLog::append(const std::string& line)
 {
     std::lock_guard lock(m_mutex);
-    m_lines.push_back(line);
+    if (m_keepLines) {
+        if (m_lines.size() == kMaxLines)
+            m_lines.pop_front();
+        m_lines.push_back(line);
+    }
     if (m_path.empty())
         return;
     std::ofstream file(m_path, std::ios::app | std::ios::binary);
@@ -92,7 +99,7 @@ void RequestLog::append(const std::string& line)
 std::vector<std::string> RequestLog::lines() const
 {
     std::lock_guard lock(m_mutex);
-    return m_lines;
+    return {m_lines.begin(), m_lines.end()};
 }
 
 void RequestLog::clear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,11 +27,15 @@ std::optional<RequestHead> parseRequestHead(std::string_view raw);
 // and the address kind ("kind") or null.
 std::string requestLogLine(const RequestHead& head, std::string_view time, std::string_view kind);
 
-// Keeps the lines since start or the last clear, and appends each to the log file if there is one.
+// Appends each line to the log file if there is one. With `keepLines` (the tests' control
+// addresses read them) it also keeps the last kMaxLines lines since start or the last clear;
+// a service that runs all day keeps none.
 class RequestLog
 {
 public:
-    explicit RequestLog(std::string path = {});
+    static constexpr std::size_t kMaxLines = 10000;
+
+    explicit RequestLog(std::string path = {}, bool keepLines = true);
 
     void append(const std::string& line);
     std::vector<std::string> lines() const;
@@ -40,7 +45,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::string m_path;
-    std::vector<std::string> m_lines;
+    bool m_keepLines;
+    std::deque<std::string> m_lines;
 };
 
 } // namespace nimbrel::service

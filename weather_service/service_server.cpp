@@ -6,9 +6,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -148,9 +152,36 @@ public:
     // httplib listens with a backlog of five; a refresh of a few hundred cities connects at once.
     void widenBacklog() { ::listen(svr_sock_, 1024); }
 
+    // httplib binds TCP only; its accept loop takes any listening socket.
+    void adoptListeningSocket(int fd) { svr_sock_ = fd; }
+
+    // Connections open now, and the steady-clock moment the last one came or went.
+    int openConnections() const { return m_open; }
+    std::chrono::steady_clock::time_point lastActivity() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_lastActivity.load()));
+    }
+
 private:
+    void noteActivity()
+    {
+        m_lastActivity = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+
     bool process_and_close_socket(socket_t sock) override
     {
+        ++m_open;
+        noteActivity();
+        struct Done
+        {
+            RecordingServer& server;
+            ~Done()
+            {
+                server.noteActivity();
+                --server.m_open;
+            }
+        } done{*this};
         bool ret = false;
         {
             RecordingStream stream(sock, std::chrono::seconds(read_timeout_sec_),
@@ -174,6 +205,9 @@ private:
     }
 
     HeadHandler m_onHead;
+    std::atomic<int> m_open{0};
+    std::atomic<std::chrono::steady_clock::rep> m_lastActivity{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
 };
 
 std::string nowText()
@@ -252,9 +286,9 @@ class ServiceServer::Impl
 {
 public:
     Impl(const WeatherService& service, FaultSwitches& faults, RequestLog& log, ServiceClock& clock,
-         int threads)
+         int threads, bool testControls)
         : m_service(service), m_faults(faults), m_log(log), m_clock(clock),
-          m_server([this](const std::string& raw) { logHead(raw); })
+          m_testControls(testControls), m_server([this](const std::string& raw) { logHead(raw); })
     {
         m_server.new_task_queue = [threads] {
             return new httplib::ThreadPool(static_cast<size_t>(threads));
@@ -294,8 +328,89 @@ public:
         return bound;
     }
 
+    bool bindUnix(const std::string& path, std::string& error)
+    {
+        // Bound and listening under a name of its own first, then renamed into place: the
+        // socket appears only once it takes connections.
+        const std::string temporary = path + ".new-" + std::to_string(::getpid());
+        sockaddr_un addr{}, temporaryAddr{};
+        addr.sun_family = temporaryAddr.sun_family = AF_UNIX;
+        if (path.empty() || temporary.size() >= sizeof addr.sun_path) {
+            error = "socket path empty or too long: " + path;
+            return false;
+        }
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        std::memcpy(temporaryAddr.sun_path, temporary.c_str(), temporary.size() + 1);
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool alive =
+            probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (alive) {
+            error = "another service already listens on " + path;
+            return false;
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = std::string("cannot make a socket: ") + std::strerror(errno);
+            return false;
+        }
+        ::unlink(temporary.c_str());
+        // The socket file is made 0600 by this mask: nobody else may even connect.
+        const mode_t mask = ::umask(0177);
+        const bool bound =
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&temporaryAddr), sizeof temporaryAddr) ==
+                0 &&
+            ::listen(fd, 1024) == 0 && ::rename(temporary.c_str(), path.c_str()) == 0;
+        const int why = errno;
+        ::umask(mask);
+        struct stat named{};
+        if (!bound || ::stat(path.c_str(), &named) != 0) {
+            error = "cannot listen on " + path + ": " + std::strerror(why);
+            ::unlink(temporary.c_str());
+            ::close(fd);
+            return false;
+        }
+        m_socketPath = path;
+        m_socketInode = named.st_ino;
+        m_server.adoptListeningSocket(fd);
+        return true;
+    }
+
     bool run() { return m_server.listen_after_bind(); }
-    void stop() { m_server.stop(); }
+    void stop()
+    {
+        m_stopped = true;
+        m_server.stop();
+    }
+
+    void stopWhenQuiet(std::chrono::milliseconds quiet)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto quietNow = [&] {
+            return m_server.openConnections() == 0 &&
+                   Clock::now() - m_server.lastActivity() >= quiet;
+        };
+        const auto step = std::clamp(quiet / 10, std::chrono::milliseconds(10),
+                                     std::chrono::milliseconds(1000));
+        while (!m_stopped && !quietNow())
+            std::this_thread::sleep_for(step);
+        if (m_stopped)
+            return;
+        // A client that connected before the name went is in the backlog and is still
+        // served; one that comes after finds no socket and starts a new service.
+        struct stat named{};
+        if (!m_socketPath.empty() && ::stat(m_socketPath.c_str(), &named) == 0 &&
+            named.st_ino == m_socketInode)
+            ::unlink(m_socketPath.c_str());
+        const auto drained = [&] {
+            return m_server.openConnections() == 0 &&
+                   Clock::now() - m_server.lastActivity() >= std::chrono::milliseconds(200);
+        };
+        while (!m_stopped && !drained())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop();
+    }
 
 private:
     void logHead(const std::string& raw)
@@ -316,7 +431,7 @@ private:
     void handle(const httplib::Request& req, httplib::Response& res)
     {
         std::string_view target = req.target;
-        if (startsWith(target, kControlPrefix)) {
+        if (m_testControls && startsWith(target, kControlPrefix)) {
             control(req, res);
             return;
         }
@@ -476,12 +591,16 @@ private:
     FaultSwitches& m_faults;
     RequestLog& m_log;
     ServiceClock& m_clock;
+    bool m_testControls;
+    std::string m_socketPath;
+    ino_t m_socketInode = 0; // the name is taken away only while it is still this socket's
+    std::atomic<bool> m_stopped{false};
     RecordingServer m_server;
 };
 
 ServiceServer::ServiceServer(const WeatherService& service, FaultSwitches& faults, RequestLog& log,
-                             ServiceClock& clock, int threads)
-    : m_impl(std::make_unique<Impl>(service, faults, log, clock, threads))
+                             ServiceClock& clock, int threads, bool testControls)
+    : m_impl(std::make_unique<Impl>(service, faults, log, clock, threads, testControls))
 {
 }
 
@@ -500,6 +619,16 @@ bool ServiceServer::run()
 void ServiceServer::stop()
 {
     m_impl->stop();
+}
+
+bool ServiceServer::bindUnix(const std::string& path, std::string& error)
+{
+    return m_impl->bindUnix(path, error);
+}
+
+void ServiceServer::stopWhenQuiet(std::chrono::milliseconds quiet)
+{
+    m_impl->stopWhenQuiet(quiet);
 }
 
 } // namespace nimbrel::service

@@ -13,7 +13,8 @@ WeatherServiceProcess::WeatherServiceProcess(const QStringList& extraArgs)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(NIMBREL_WEATHER_SERVICE),
                     QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                QStringLiteral("--port-file"), portFile} +
+                                QStringLiteral("--port-file"), portFile,
+                                QStringLiteral("--test-controls")} +
                         extraArgs);
     // The service writes its port once it listens.
     for (int i = 0; i < 250 && m_hostPort.empty(); ++i) {

@@ -2,6 +2,7 @@
 // the client library Nimbrel downloads with.
 
 #include "cities/city_search.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_folder.h"
 
 #include <curl/curl.h>
@@ -11,11 +12,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +44,7 @@ std::string readFile(const fs::path& path)
 class ServiceProcess
 {
 public:
-    explicit ServiceProcess(std::vector<std::string> extra = {})
+    explicit ServiceProcess(std::vector<std::string> extra = {}, bool testControls = true)
     {
         std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE,
                                          "--port",
@@ -51,6 +55,8 @@ public:
                                          logPath().string(),
                                          "--now",
                                          "2007-01-15 10:47"};
+        if (testControls)
+            args.push_back("--test-controls");
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -68,7 +74,7 @@ public:
 
     ~ServiceProcess()
     {
-        if (m_pid > 0 && !m_exited) {
+        if (m_pid > 0 && !m_exited && !ended()) {
             ::kill(m_pid, SIGTERM);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
@@ -91,6 +97,46 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return -1;
+    }
+
+    // Waits until `path` is a socket that takes connections; false when the process ended.
+    bool waitForSocket(const fs::path& path)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        for (int i = 0; i < 500; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            ::close(fd);
+            if (taken)
+                return true;
+            if (ended())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Whether the process has ended (then exitCode() holds its code); does not wait.
+    bool ended()
+    {
+        int status = 0;
+        if (!m_exited && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_exited = true;
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return m_exited;
+    }
+
+    // Resident memory in kB, from /proc.
+    long residentKb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
         return -1;
     }
 
@@ -155,6 +201,17 @@ Reply perform(CURL* curl, const std::string& url, const std::vector<std::string>
         r.location = location;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
+    return r;
+}
+
+// A GET over the service's Unix-domain socket, as the program's HTTP helper makes it.
+Reply getVia(const fs::path& socket, const std::string& target, CURL* reuse = nullptr)
+{
+    CURL* curl = reuse ? reuse : curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socket.c_str());
+    Reply r = perform(curl, "http://localhost" + target);
+    if (!reuse)
+        curl_easy_cleanup(curl);
     return r;
 }
 
@@ -467,6 +524,125 @@ TEST(ServiceStart, FaultsFileSetsSwitchesFromTheStart)
         fs::remove(faults);
     }
     curl_global_cleanup();
+}
+
+// The service as the program starts it: on a socket of its user's, without control addresses.
+class ServiceSocket : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    static void TearDownTestSuite() { curl_global_cleanup(); }
+
+    nimbrel::test::TempFolder m_runtime; // made 0700, as the private runtime folder is
+    fs::path m_socket = m_runtime.Path() / "weather.sock";
+};
+
+TEST_F(ServiceSocket, HasNoControlAddressesWithoutTheTestSwitch)
+{
+    ServiceProcess service({"--socket", m_socket.string()}, false);
+    ASSERT_TRUE(service.waitForSocket(m_socket));
+    EXPECT_EQ(fs::status(m_socket).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string weather = samples()[0].target;
+    ASSERT_EQ(getVia(m_socket, weather).status, 200);
+    for (const char* target : {"/__control/health", "/__control/log", "/__control/faults",
+                               "/__control/faults/set?kind=all&status=503",
+                               "/__control/clock?now=2030-01-01%2000:00"})
+        EXPECT_EQ(getVia(m_socket, target).status, 404) << target;
+    // Nothing above took effect: the weather still comes, for the same moment.
+    const Reply after = getVia(m_socket, weather);
+    EXPECT_EQ(after.status, 200);
+    EXPECT_NE(after.body.find("1/15/07"), std::string::npos) << after.body.substr(0, 400);
+}
+
+TEST_F(ServiceSocket, AnotherUserReachesNeitherWeatherNorControls)
+{
+    const std::string other = nimbrel::test::OtherUser();
+    if (other.empty())
+        GTEST_SKIP() << "needs root, useradd and runuser";
+    if (std::system("command -v curl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the curl program";
+    // The folder alone keeps others out; the socket's own mode does too when the folder is
+    // open to all.
+    for (const fs::perms folder : {fs::perms::owner_all, fs::perms::owner_all |
+                                                            fs::perms::group_read |
+                                                            fs::perms::group_exec |
+                                                            fs::perms::others_read |
+                                                            fs::perms::others_exec}) {
+        fs::permissions(m_runtime.Path(), folder);
+        ServiceProcess service({"--socket", m_socket.string()}, true);
+        ASSERT_TRUE(service.waitForSocket(m_socket));
+        ASSERT_EQ(getVia(m_socket, "/__control/health").status, 200);
+        for (const std::string& target : {samples()[0].target, std::string("/__control/log")}) {
+            const std::string command = "curl -s -o /dev/null --max-time 5 --unix-socket " +
+                                        m_socket.string() + " \"http://localhost" + target +
+                                        "\"";
+            // 7: could not connect.
+            EXPECT_EQ(nimbrel::test::RunAsOtherUser(command), 7) << target;
+        }
+        EXPECT_EQ(getVia(m_socket, samples()[0].target).status, 200);
+    }
+}
+
+TEST_F(ServiceSocket, MemoryStaysFlatOverTenThousandRequests)
+{
+    ServiceProcess service({"--socket", m_socket.string()}, false);
+    ASSERT_TRUE(service.waitForSocket(m_socket));
+    CURL* curl = curl_easy_init();
+    const auto ask = [&](int count) {
+        int answered = 0;
+        for (int i = 0; i < count; ++i)
+            answered += getVia(m_socket, samples()[i % 8].target, curl).status == 200;
+        return answered;
+    };
+    ASSERT_EQ(ask(1000), 1000);
+    const long before = service.residentKb();
+    ASSERT_EQ(ask(10000), 10000);
+    const long after = service.residentKb();
+    curl_easy_cleanup(curl);
+    // Measured: about 0.2 MB more; a request log kept in memory adds 2.5 MB.
+    EXPECT_LT(after - before, 1536) << before << " kB, then " << after << " kB";
+}
+
+TEST_F(ServiceSocket, EndsWhenQuietAndTakesItsNameAway)
+{
+    ServiceProcess service({"--socket", m_socket.string(), "--idle-exit", "0.5"}, false);
+    ASSERT_TRUE(service.waitForSocket(m_socket));
+    // Requests closer together than the quiet time keep it running.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+        ASSERT_EQ(getVia(m_socket, samples()[0].target).status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_FALSE(service.ended());
+    for (int i = 0; i < 250 && !service.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(service.ended());
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_socket)));
+}
+
+TEST_F(ServiceSocket, ReplacesAStaleSocketButNotALivingOne)
+{
+    {
+        // A socket file left by a service that is gone.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, m_socket.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    ServiceProcess first({"--socket", m_socket.string()}, false);
+    ASSERT_TRUE(first.waitForSocket(m_socket));
+    ASSERT_EQ(getVia(m_socket, samples()[0].target).status, 200);
+    ServiceProcess second({"--socket", m_socket.string()}, false);
+    for (int i = 0; i < 250 && !second.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(second.ended());
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_NE(readFile(second.dir() / "stderr").find("already listens"), std::string::npos);
+    EXPECT_EQ(getVia(m_socket, samples()[0].target).status, 200);
 }
 
 } // namespace
