@@ -1,11 +1,14 @@
 #include "app/desktop/single_instance.h"
 
-#include <QDir>
+#include "app/desktop/private_runtime_folder.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -30,15 +33,6 @@ bool MakeAddress(const QByteArray& path, sockaddr_un& address)
     return true;
 }
 
-// A real folder (not a link to one) of this user, closed to group and others.
-bool IsPrivateFolder(const QByteArray& path)
-{
-    struct stat st
-    {
-    };
-    return path.startsWith('/') && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name)
@@ -51,51 +45,47 @@ SingleInstance::~SingleInstance()
         delete client.notifier;
         ::close(fd);
     }
-    if (m_listener < 0)
-        return;
-    delete m_notifier;
-    ::close(m_listener);
-    // The socket file goes with us, unless another start has put its own there meanwhile.
-    const QByteArray path = QFile::encodeName(m_name);
-    struct stat st
-    {
-    };
-    if (::lstat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-        ::unlink(path.constData());
-}
-
-QString SingleInstance::SocketFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (IsPrivateFolder(runtime))
-        return QFile::decodeName(runtime);
-    const QByteArray own =
-        QFile::encodeName(QDir::tempPath()) + "/nimbrel-" + QByteArray::number(::getuid());
-    // Made private from the start; one that was there before is used only if it is ours and
-    // still private.
-    ::mkdir(own.constData(), 0700);
-    return IsPrivateFolder(own) ? QFile::decodeName(own) : QString();
+    if (m_listener >= 0) {
+        delete m_notifier;
+        ::close(m_listener);
+        // The socket file goes with us, unless another start has put its own there meanwhile.
+        const QByteArray path = QFile::encodeName(m_name);
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+            ::unlink(path.constData());
+    }
+    // Last: the next start may take over only once the socket file is gone. The lock file
+    // stays, as removing it could let two starts lock two different files.
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 QString SingleInstance::SocketName(const QString& mutexName)
 {
-    const QString folder = SocketFolder();
+    const QString folder = QFile::decodeName(PrivateRuntimeFolder().c_str());
     if (folder.isEmpty())
         return {};
-    return folder + QStringLiteral("/") + mutexName + QStringLiteral("-") +
+    return folder + mutexName + QStringLiteral("-") +
            QString::number(::getuid());
 }
 
 bool SingleInstance::HoldsLock() const
+{
+    return m_lock >= 0;
+}
+
+bool SingleInstance::Listens() const
 {
     return m_listener >= 0;
 }
 
 bool SingleInstance::Claim()
 {
-    // No safe place for a socket: start as the first instance, without one.
+    // No safe place for a lock: start as the first instance, without one.
     if (m_name.isEmpty()) {
-        std::fprintf(stderr, "nimbrel: no private folder for the single-instance socket\n");
+        std::fprintf(stderr, "nimbrel: no private folder for the single-instance lock\n");
         return true;
     }
     const QByteArray path = QFile::encodeName(m_name);
@@ -104,10 +94,55 @@ bool SingleInstance::Claim()
         std::fprintf(stderr, "nimbrel: the single-instance socket's path is too long\n");
         return true;
     }
-    // Ask first: a running instance is found by talking to it, not by a failing bind.
+    const QByteArray lockPath = path + ".lock";
+    // Close-on-exec: a child (the weather service, the HTTP helper) must not keep the lock
+    // after we are gone.
+    const int lock =
+        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    struct stat st
+    {
+    };
+    if (lock < 0 || ::fstat(lock, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        if (lock >= 0)
+            ::close(lock);
+        std::fprintf(stderr, "nimbrel: cannot open the single-instance lock %s: %s\n",
+                     lockPath.constData(), std::strerror(lock < 0 ? errno : EPERM));
+        return ClaimWithoutLock();
+    }
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        m_lock = lock;
+        // Whatever socket file is there is a dead instance's: the living one would hold
+        // the lock.
+        ::unlink(path.constData());
+        if (!Listen())
+            std::fprintf(stderr, "nimbrel: cannot listen on %s: %s\n", path.constData(),
+                         std::strerror(errno));
+        return true;
+    }
+    const int error = errno;
+    ::close(lock);
+    if (error != EWOULDBLOCK) {
+        // A file system without locks.
+        std::fprintf(stderr, "nimbrel: cannot lock %s: %s\n", lockPath.constData(),
+                     std::strerror(error));
+        return ClaimWithoutLock();
+    }
+    // Another instance holds the lock, perhaps still starting up: it is asked to show its
+    // window, and this start ends whether or not it answers.
+    AskToShow(path);
+    return false;
+}
+
+// Where locks cannot be had: a running instance is found by talking to it.
+bool SingleInstance::ClaimWithoutLock()
+{
+    const QByteArray path = QFile::encodeName(m_name);
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return true;
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe >= 0) {
-        const timeval limit{1, 0}; // a stuck instance does not hold this start for long
+        const timeval limit{1, 0};
         ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const bool answered =
             ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -117,10 +152,34 @@ bool SingleInstance::Claim()
         if (answered)
             return false;
     }
-    // Nobody answers: no instance runs, or a crashed one left its socket file behind.
     ::unlink(path.constData());
     Listen(); // when even this fails, run anyway as the first instance
     return true;
+}
+
+void SingleInstance::AskToShow(const QByteArray& path)
+{
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return;
+    // The holder may be between taking the lock and listening: a short while is given.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        // A stopped instance with a full backlog does not hold this start for long.
+        const timeval limit{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const int error = errno;
+        if (connected)
+            ::send(fd, kShowMessage, sizeof kShowMessage - 1, MSG_NOSIGNAL);
+        ::close(fd);
+        if (connected || (error != ENOENT && error != ECONNREFUSED))
+            return;
+        ::usleep(50 * 1000);
+    }
 }
 
 bool SingleInstance::Listen()

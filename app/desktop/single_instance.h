@@ -10,9 +10,11 @@ class QSocketNotifier;
 
 namespace nimbrel {
 
-// One Nimbrel a user: the first instance listens on a local socket named after the
-// mutex name and the user, in a folder only the user can enter; a second start connects,
-// asks the first to show its forecast window, and ends.
+// One Nimbrel a user. The claim is one step: a lock on a file beside the socket, in a
+// folder only the user can enter, which the kernel lets one process hold. The holder listens
+// on the socket; a second start finds the lock taken, connects, asks the first to show its
+// forecast window, and ends. A stopped or busy first instance keeps its lock, so no second
+// start ever takes over; a crashed one loses it with its last file descriptor.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -20,25 +22,25 @@ public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket's full path; empty when no private folder can be had.
+    // The socket's full path (in PrivateRuntimeFolder()); empty when no private folder can
+    // be had. The lock file is the same path with ".lock" after it.
     static QString SocketName(const QString& mutexName);
-    // The user's runtime folder ($XDG_RUNTIME_DIR) when it is a folder of the user's that
-    // nobody else may enter, else our own such folder in the temporary folder, made when
-    // missing; empty when neither is safe. A socket in a shared folder could be taken first
-    // by another user, who would then end every start of ours and hear its messages.
-    static QString SocketFolder();
 
-    // True: this is the first instance (also when the socket cannot be made at all).
-    // False: another instance answers; it has been asked to show its window.
+    // True: this is the first instance (also when no lock can be had at all).
+    // False: another instance holds the lock; it has been asked to show its window.
     bool Claim();
-    // This instance listens on the socket: no other instance of this user runs.
+    // This instance holds the lock: no other instance of this user runs.
     bool HoldsLock() const;
+    // This instance listens on the socket.
+    bool Listens() const;
 
 signals:
     void ShowRequested();
 
 private:
     bool Listen();
+    bool ClaimWithoutLock();
+    static void AskToShow(const QByteArray& path);
     void OnNewConnection();
     void OnReadable(int client);
     void CloseClient(int client);
@@ -46,6 +48,7 @@ private:
     // A plain AF_UNIX socket: QtNetwork's local socket would load that library and its
     // dependencies for this one message.
     QString m_name;
+    int m_lock = -1;
     int m_listener = -1;
     dev_t m_device = 0; // the socket file made, removed at the end only while still ours
     ino_t m_inode = 0;

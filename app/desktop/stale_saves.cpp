@@ -3,12 +3,17 @@
 #include <cctype>
 #include <dirent.h>
 #include <memory>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel {
 
 namespace {
+// A save writes its temporary file for a moment: one written lately may be a save under way of
+// an instance this one cannot see (another machine sharing the home, another runtime folder).
+constexpr time_t kStaleAfterSeconds = 60;
+
 // The six characters mkstemp puts in place of XXXXXX.
 bool IsTemporarySuffix(const std::string& suffix)
 {
@@ -41,6 +46,8 @@ int RemoveStaleSaveFiles(const std::string& path)
         };
         // Never a link, a folder or someone else's file that happens to carry the name.
         if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (std::time(nullptr) - st.st_mtime < kStaleAfterSeconds)
             continue;
         if (::unlink(file.c_str()) == 0)
             ++removed;

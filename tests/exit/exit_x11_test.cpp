@@ -17,6 +17,8 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -430,6 +432,11 @@ TEST_F(ProgramX11Test, TemporaryFilesOfKilledSavesGoAtStartButNotInASecondInstan
         QFile file(f.Folder() + QLatin1String(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[Settings]\r\nFirstRun=0\r\n");
+        file.close();
+        // As old as a killed save's: one of a moment ago may be a save under way.
+        const timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file.fileName()).constData(), times, 0),
+                  0);
         return file.fileName();
     };
     const QString first = leave("data.ini.tmp-Ab12Cd");

@@ -1,5 +1,6 @@
 // Where the single-instance socket lives, and the temporary files that killed saves leave.
 
+#include "app/desktop/private_runtime_folder.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/stale_saves.h"
 
@@ -8,10 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -23,7 +29,7 @@ using namespace nimbrel;
 
 namespace {
 
-// A scratch TMPDIR and XDG_RUNTIME_DIR for each case, restored afterwards.
+// A scratch TMPDIR, XDG_RUNTIME_DIR and cache folder for each case, restored afterwards.
 class SocketFolderTest : public ::testing::Test
 {
 protected:
@@ -34,6 +40,10 @@ protected:
         m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        m_savedHome = qgetenv("HOME");
+        m_savedCache = qgetenv("XDG_CACHE_HOME");
+        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/cache")));
         m_tmp = m_dir.path() + QStringLiteral("/tmp");
         ASSERT_TRUE(QDir().mkpath(m_tmp));
         qputenv("TMPDIR", QFile::encodeName(m_tmp));
@@ -50,6 +60,11 @@ protected:
             qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
         else
             qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("HOME", m_savedHome);
+        if (m_hadCache)
+            qputenv("XDG_CACHE_HOME", m_savedCache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
     }
 
     // A folder under the scratch folder with the given mode.
@@ -61,13 +76,22 @@ protected:
         return path;
     }
     QString Fallback() const { return m_tmp + QStringLiteral("/nimbrel-%1").arg(::getuid()); }
+    QString HomeFallback() const
+    {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        return m_dir.path() + QStringLiteral("/cache/nimbrel/run-") + QString::fromUtf8(host);
+    }
 
     QTemporaryDir m_dir;
     QString m_tmp;
     QByteArray m_savedTmp;
     QByteArray m_savedRuntime;
+    QByteArray m_savedHome;
+    QByteArray m_savedCache;
     bool m_hadTmp = false;
     bool m_hadRuntime = false;
+    bool m_hadCache = false;
 };
 
 mode_t ModeOf(const QString& path)
@@ -80,12 +104,13 @@ mode_t ModeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
-// Which folder is chosen: the runtime folder, our own fallback, or none.
+// Which folder is chosen: the runtime folder, our own in the temporary folder, our own under
+// the home.
 enum class Chosen
 {
     Runtime,
     Fallback,
-    None
+    Home
 };
 
 struct FolderCase
@@ -101,6 +126,7 @@ public:
     static const std::vector<FolderCase>& Cases();
     QString MakeFolder(const char* name, mode_t mode) { return Folder(name, mode); }
     QString FallbackPath() const { return Fallback(); }
+    QString TmpPath() const { return m_tmp; }
 };
 
 void SetRuntime(const QString& path)
@@ -153,19 +179,28 @@ const std::vector<FolderCase>& SocketFolderCases::Cases()
              QDir().mkpath(fallback);
              ::chmod(QFile::encodeName(fallback).constData(), 0777);
          },
-         Chosen::None},
+         Chosen::Home},
         {"FallbackIsALink",
          [](SocketFolderTest& t, QString&) {
              auto& c = static_cast<SocketFolderCases&>(t);
              QFile::link(c.MakeFolder("elsewhere", 0700), c.FallbackPath());
          },
-         Chosen::None},
+         Chosen::Home},
         {"FallbackIsAFile",
          [](SocketFolderTest& t, QString&) {
              QFile f(static_cast<SocketFolderCases&>(t).FallbackPath());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          },
-         Chosen::None},
+         Chosen::Home},
+        {"FallbackIsAFifo",
+         [](SocketFolderTest& t, QString&) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(static_cast<SocketFolderCases&>(t).FallbackPath())
+                                    .constData(),
+                                0600),
+                       0);
+         },
+         Chosen::Home},
+
     };
     return cases;
 }
@@ -178,24 +213,25 @@ TEST_P(SocketFolderCases, ChoosesOnlyAFolderNobodyElseCanEnter)
     SCOPED_TRACE(c.name);
     QString runtime;
     c.arrange(*this, runtime);
-    const QString folder = SingleInstance::SocketFolder();
+    const QString folder = QFile::decodeName(PrivateRuntimeFolder().c_str());
     const QString name = SingleInstance::SocketName(QStringLiteral("NimbrelMutex"));
+    QString expected;
     switch (c.expected) {
     case Chosen::Runtime:
-        EXPECT_EQ(folder, runtime);
+        expected = runtime;
         EXPECT_FALSE(QFileInfo::exists(Fallback())) << "the fallback is made only when needed";
         break;
     case Chosen::Fallback:
-        EXPECT_EQ(folder, Fallback());
-        EXPECT_EQ(ModeOf(Fallback()), 0700u);
-        EXPECT_TRUE(QFileInfo(Fallback()).isDir());
+        expected = Fallback();
         break;
-    case Chosen::None:
-        EXPECT_TRUE(folder.isEmpty()) << folder.toStdString();
-        EXPECT_TRUE(name.isEmpty());
-        return;
+    case Chosen::Home:
+        expected = HomeFallback();
+        break;
     }
-    EXPECT_EQ(name, folder + QStringLiteral("/NimbrelMutex-%1").arg(::getuid()));
+    EXPECT_EQ(folder, expected + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(expected).isDir() && !QFileInfo(expected).isSymLink());
+    EXPECT_EQ(ModeOf(expected), 0700u) << "closed to others";
+    EXPECT_EQ(name, folder + QStringLiteral("NimbrelMutex-%1").arg(::getuid()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SocketFolderCases,
@@ -205,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, SocketFolderCases,
                                  SocketFolderCases::Cases()[std::size_t(info.param)].name);
                          });
 
-// Folders of another user are never taken, however their mode reads (needs root to make).
+// Folders of another user are never taken, however their mode reads (needs root to make):
+// the lock then lives under the home, and still holds.
 TEST_F(SocketFolderTest, FoldersOfAnotherUserAreNotUsed)
 {
     if (::getuid() != 0)
@@ -216,7 +253,13 @@ TEST_F(SocketFolderTest, FoldersOfAnotherUserAreNotUsed)
     QDir().mkpath(Fallback());
     ::chmod(QFile::encodeName(Fallback()).constData(), 0700);
     ASSERT_EQ(::chown(QFile::encodeName(Fallback()).constData(), 65534, 65534), 0);
-    EXPECT_TRUE(SingleInstance::SocketFolder().isEmpty());
+    EXPECT_EQ(QFile::decodeName(PrivateRuntimeFolder().c_str()), HomeFallback() + QLatin1Char('/'));
+    const QString name = SingleInstance::SocketName(QStringLiteral("NimbrelMutex"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.Claim());
+    EXPECT_TRUE(first.HoldsLock());
+    SingleInstance second(name);
+    EXPECT_FALSE(second.Claim());
 }
 
 TEST_F(SocketFolderTest, TheFirstClaimHoldsTheLockAndASecondIsTurnedAway)
@@ -325,6 +368,8 @@ TEST_F(SocketFolderTest, TheSocketFileGoesWithTheInstanceButNotOneThatReplacedIt
 
 TEST_F(SocketFolderTest, WithoutAPrivateFolderTheProgramRunsWithoutTheLock)
 {
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("HOME");
     const QString fallback = Fallback();
     QDir().mkpath(fallback);
     ::chmod(QFile::encodeName(fallback).constData(), 0777);
@@ -332,6 +377,129 @@ TEST_F(SocketFolderTest, WithoutAPrivateFolderTheProgramRunsWithoutTheLock)
     EXPECT_TRUE(instance.Claim());
     EXPECT_FALSE(instance.HoldsLock());
     EXPECT_TRUE(QDir(fallback).isEmpty()) << "nothing is put in a folder others may enter";
+}
+
+// Run as a child of the tests below: claims, says which it became on its output, and as the
+// first instance holds the lock until its input closes.
+TEST(SingleInstanceChild, Claim)
+{
+    if (!qEnvironmentVariableIsSet("NIMBREL_CLAIM_CHILD"))
+        GTEST_SKIP() << "only as a child of the start races";
+    SingleInstance instance(SingleInstance::SocketName(QStringLiteral("NimbrelMutex")));
+    const bool first = instance.Claim();
+    std::printf("\nCLAIM:%s\n", first ? "first" : "second");
+    std::fflush(stdout);
+    if (first) {
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
+    }
+}
+
+namespace {
+
+class StartRace : public SocketFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        SocketFolderTest::SetUp();
+        m_runtime = Folder("run", 0700);
+    }
+
+    QProcess* Start()
+    {
+        auto* child = new QProcess(&m_parent);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NIMBREL_CLAIM_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=SingleInstanceChild.Claim")});
+        return child;
+    }
+    // "first", "second", or empty when the child said nothing in time.
+    static QString Claimed(QProcess* child)
+    {
+        QByteArray out;
+        for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+            child->waitForReadyRead(100);
+            out += child->readAllStandardOutput();
+            const qsizetype at = out.indexOf("CLAIM:");
+            if (at >= 0 && out.indexOf('\n', at) > at)
+                return QString::fromLatin1(out.mid(at + 6, out.indexOf('\n', at) - at - 6));
+            if (child->state() == QProcess::NotRunning && !child->bytesAvailable())
+                break;
+        }
+        return {};
+    }
+    static void End(QProcess* child)
+    {
+        child->closeWriteChannel();
+        EXPECT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(10000));
+    }
+    QString SocketPath() const
+    {
+        return m_runtime + QStringLiteral("/NimbrelMutex-%1").arg(::getuid());
+    }
+
+    QObject m_parent;
+    QString m_runtime;
+};
+
+} // namespace
+
+// Two starts at the same moment (an autostart and a click): exactly one runs, every time.
+TEST_F(StartRace, OfTwoSimultaneousStartsExactlyOneRuns)
+{
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE(pair);
+        QProcess* a = Start();
+        QProcess* b = Start();
+        const QString claimedA = Claimed(a);
+        const QString claimedB = Claimed(b);
+        EXPECT_EQ(QStringList({claimedA, claimedB}).count(QStringLiteral("first")), 1)
+            << claimedA.toStdString() << " " << claimedB.toStdString();
+        EXPECT_EQ(QStringList({claimedA, claimedB}).count(QStringLiteral("second")), 1);
+        QProcess* second = claimedA == QStringLiteral("second") ? a : b;
+        EXPECT_TRUE(second->state() == QProcess::NotRunning || second->waitForFinished(10000))
+            << "the second start did not end";
+        End(a);
+        End(b);
+        delete a;
+        delete b;
+    }
+}
+
+// A stopped first instance keeps its lock: no start takes over while it cannot answer, and
+// its socket stays the one it made.
+TEST_F(StartRace, AStoppedFirstInstanceIsNotTakenOver)
+{
+    QProcess* first = Start();
+    ASSERT_EQ(Claimed(first), QStringLiteral("first"));
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(SocketPath()).constData(), &before), 0);
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    for (int start = 0; start < 10; ++start) {
+        SCOPED_TRACE(start);
+        QProcess* other = Start();
+        EXPECT_EQ(Claimed(other), QStringLiteral("second"));
+        EXPECT_TRUE(other->state() == QProcess::NotRunning || other->waitForFinished(10000));
+        delete other;
+    }
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(SocketPath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the socket was replaced";
+    ::kill(pid_t(first->processId()), SIGCONT);
+    End(first);
+    // Its lock went with it: the next start runs.
+    QProcess* next = Start();
+    EXPECT_EQ(Claimed(next), QStringLiteral("first"));
+    End(next);
 }
 
 TEST(StaleSaveFiles, OnlyTheTemporaryFilesOfTheSavedFileGo)
@@ -351,6 +519,12 @@ TEST(StaleSaveFiles, OnlyTheTemporaryFilesOfTheSavedFileGo)
                               QStringLiteral("other.ini.tmp-a1B2c3"), QStringLiteral("Error.log")};
     for (const QString& name : stale + kept)
         write(name);
+    // Files of killed saves are old; one written a moment ago may be a save under way.
+    for (const QString& name : stale + kept) {
+        const timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(base + name).constData(), times, 0), 0);
+    }
+    write(QStringLiteral("data.ini.tmp-NEW123"));
     // A link and a folder that carry the name are not ours to remove.
     write(QStringLiteral("target"));
     ASSERT_TRUE(
@@ -361,7 +535,8 @@ TEST(StaleSaveFiles, OnlyTheTemporaryFilesOfTheSavedFileGo)
     for (const QString& name : stale)
         EXPECT_FALSE(QFileInfo::exists(base + name)) << name.toStdString();
     for (const QString& name :
-         kept + QStringList{QStringLiteral("target"), QStringLiteral("data.ini.tmp-DIR000")})
+         kept + QStringList{QStringLiteral("target"), QStringLiteral("data.ini.tmp-DIR000"),
+                            QStringLiteral("data.ini.tmp-NEW123")})
         EXPECT_TRUE(QFileInfo::exists(base + name)) << name.toStdString();
     EXPECT_TRUE(QFileInfo(base + QStringLiteral("data.ini.tmp-LINK00")).isSymLink());
 }
