@@ -78,6 +78,15 @@ public:
     LiveAnswer wSearch(const std::string& text);
     LiveAnswer aSearch(const std::string& text);
 
+    struct Resolved
+    {
+        std::optional<LivePlace> place;
+        int status = 200; // 404: unknown link; 503: the geocoding service did not answer
+        std::string reason;
+    };
+    // The place a link names, as the documents resolve it; the warnings use it too.
+    Resolved placeOf(const std::string& link) { return resolve(link); }
+
     // Upstream requests made so far (each GET, also one answered 304).
     long upstreamRequests() const { return m_requests; }
 
@@ -93,12 +102,6 @@ private:
     {
         std::chrono::steady_clock::time_point until{};
         int failures = 0;
-    };
-    struct Resolved
-    {
-        std::optional<LivePlace> place;
-        int status = 200; // 404: unknown link; 503: the geocoding service did not answer
-        std::string reason;
     };
 
     Resolved resolve(const std::string& link);

@@ -8,6 +8,7 @@
 #include "request_log.h"
 #include "sample_documents.h"
 #include "service_server.h"
+#include "warnings_source.h"
 #include "weather_service.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ void usage(std::FILE* out)
                "  --source demo|live generated weather (default) or real weather from the\n"
                "                     public sources below\n"
                "  --forecast-url URL, --geocoding-url URL, --met-url URL  their base addresses\n"
+               "  --nws-url URL, --meteoalarm-url URL, --metalerts-url URL  the warning\n"
+               "                     sources' base addresses\n"
                "  --cache-dir DIR    where live mode keeps its places (default\n"
                "                     $XDG_CACHE_HOME/nimbrel or ~/.cache/nimbrel)\n"
                "  --test-controls    serve the control addresses below and keep the last\n"
@@ -109,6 +112,7 @@ int main(int argc, char** argv)
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
     std::string source = "demo";
     LiveOptions live = defaultLiveOptions();
+    WarningsOptions warningOptions;
     enum Option {
         Host = 256,
         Port,
@@ -129,6 +133,9 @@ int main(int argc, char** argv)
         Socket,
         IdleExit,
         TestControls,
+        NwsUrl,
+        MeteoalarmUrl,
+        MetalertsUrl,
     };
     static const option options[] = {
         {"help", no_argument, nullptr, 'h'},
@@ -151,6 +158,9 @@ int main(int argc, char** argv)
         {"socket", required_argument, nullptr, Socket},
         {"idle-exit", required_argument, nullptr, IdleExit},
         {"test-controls", no_argument, nullptr, TestControls},
+        {"nws-url", required_argument, nullptr, NwsUrl},
+        {"meteoalarm-url", required_argument, nullptr, MeteoalarmUrl},
+        {"metalerts-url", required_argument, nullptr, MetalertsUrl},
         {nullptr, 0, nullptr, 0},
     };
     // Errors are reported here, in the service's own words; a leading ':' tells a missing
@@ -220,6 +230,15 @@ int main(int argc, char** argv)
         case TestControls:
             testControls = true;
             break;
+        case NwsUrl:
+            warningOptions.nwsUrl = optarg;
+            break;
+        case MeteoalarmUrl:
+            warningOptions.meteoalarmUrl = optarg;
+            break;
+        case MetalertsUrl:
+            warningOptions.metalertsUrl = optarg;
+            break;
         case ':':
             fail(std::string(argv[optind - 1]) + " needs a value");
         default:
@@ -265,9 +284,18 @@ int main(int argc, char** argv)
     const Gazetteer& gazetteer = Gazetteer::builtIn();
     WeatherService service(gazetteer, clock);
     std::unique_ptr<LiveSource> liveSource;
+    std::unique_ptr<WarningsSource> warningsSource;
     if (source == "live") {
         liveSource = std::make_unique<LiveSource>(gazetteer, live);
         service.useLiveSource(liveSource.get());
+        // The forecast sources' addresses serve rain soon too.
+        warningOptions.forecastUrl = live.forecastUrl;
+        warningOptions.metUrl = live.metUrl;
+        warningOptions.upstream = live.upstream;
+        warningsSource = std::make_unique<WarningsSource>(
+            [places = liveSource.get()](const std::string& link) { return places->placeOf(link); },
+            warningOptions);
+        service.useWarningsSource(warningsSource.get());
     }
     RequestLog log(logPath, testControls);
 

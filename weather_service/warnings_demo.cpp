@@ -141,8 +141,8 @@ std::vector<Warning> demoMessages(const std::string& wId, const DemoClock& clock
     std::vector<Warning> all;
     const std::string day = dayStamp(clock);
     if (wId == "USNY0017") {
-        Warning watch = demoMessage(clock, "nws", "urn:oid:2.49.0.1.840.0.demo-ny-storm-" + day,
-                                    0, 0, 30);
+        Warning watch =
+            demoMessage(clock, "nws", "urn:oid:2.49.0.1.840.0.demo-ny-storm-" + day, 0, 0, 30);
         watch.severity = "Moderate";
         watch.level = 2;
         watch.event = "Winter Storm Watch";
@@ -197,8 +197,8 @@ std::vector<Warning> demoMessages(const std::string& wId, const DemoClock& clock
                                        "Nässe auf."
                                      : "There is a risk of slippery roads from refreezing wet "
                                        "surfaces (level 2 of 4).";
-            ice.instruction = german ? "Vorsicht auf Straßen und Gehwegen."
-                                     : "Take care on roads and footpaths.";
+            ice.instruction =
+                german ? "Vorsicht auf Straßen und Gehwegen." : "Take care on roads and footpaths.";
             ice.area = "Berlin";
             ice.sender = german ? "Deutscher Wetterdienst" : "Deutscher Wetterdienst (DWD)";
             ice.url = "https://meteoalarm.org/en/live/region/DE";
@@ -282,10 +282,10 @@ std::vector<std::string> warningSourcesFor(const std::string& countryCode)
 {
     if (countryCode == "US")
         return {"nws"};
-    // MET Norway's own warnings are the ones MeteoAlarm passes on for Norway: asked directly,
-    // for the point, they are neither doubled nor placed by area code.
+    // MET Norway's own warnings, asked for the point, and as MeteoAlarm passes them on: either
+    // answers when the other fails (the copies are told once, see the warnings source).
     if (countryCode == "NO")
-        return {"metalerts"};
+        return {"meteoalarm", "metalerts"};
     if (!meteoalarmFeedName(countryCode).empty())
         return {"meteoalarm"};
     return {};
@@ -293,8 +293,7 @@ std::vector<std::string> warningSourcesFor(const std::string& countryCode)
 
 bool nowcastCovers(const std::string& countryCode)
 {
-    return countryCode == "NO" || countryCode == "SE" || countryCode == "FI" ||
-           countryCode == "DK";
+    return countryCode == "NO" || countryCode == "SE" || countryCode == "FI" || countryCode == "DK";
 }
 
 bool minutelyIsNative(double latitude, double longitude)
@@ -326,7 +325,8 @@ LiveAnswer demoWarnings(const Gazetteer& gazetteer, const LocalTime& now, const 
         states.push_back({id, covers ? "ok" : "not-covered", ""});
     }
     const std::vector<Warning> messages = pickLanguage(demoMessages(city->wId, clock), lang);
-    a.body = warningsJson(link, clock.now, states, applyWarningRules(messages, messages, clock.now));
+    a.body =
+        warningsJson(link, clock.now, states, applyWarningRules(messages, messages, clock.now));
     a.sources.push_back("demo");
     return a;
 }

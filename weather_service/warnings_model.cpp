@@ -212,11 +212,11 @@ std::vector<AppliedWarning> applyWarningRules(const std::vector<Warning>& forPla
         const Warning* at = &w;
         std::string id = w.identifier;
         for (int depth = 0; depth < 64 && at && !at->references.empty(); ++depth) {
-            const auto earliest = std::min_element(
-                at->references.begin(), at->references.end(),
-                [](const Warning::Reference& a, const Warning::Reference& b) {
-                    return a.sent < b.sent;
-                });
+            const auto earliest =
+                std::min_element(at->references.begin(), at->references.end(),
+                                 [](const Warning::Reference& a, const Warning::Reference& b) {
+                                     return a.sent < b.sent;
+                                 });
             id = earliest->identifier;
             const auto it = known.find(id);
             at = it == known.end() || it->second == at ? nullptr : it->second;

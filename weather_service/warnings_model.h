@@ -62,13 +62,13 @@ const char* colourOfLevel(int level);
 
 // ISO 8601 with seconds and an offset ("2026-12-13T15:00:00+01:00", "...Z"), or nothing.
 std::optional<UtcSeconds> parseIsoInstant(std::string_view text);
-std::string formatUtc(UtcSeconds t);                       // "2026-12-13T14:00:00Z"
+std::string formatUtc(UtcSeconds t);                           // "2026-12-13T14:00:00Z"
 std::string formatWithOffset(UtcSeconds t, int offsetSeconds); // "2026-12-13T15:00:00+01:00"
 
 // How one source stands for one place.
 struct SourceState
 {
-    std::string id;   // "nws", "meteoalarm", "metalerts"
+    std::string id;    // "nws", "meteoalarm", "metalerts"
     std::string state; // "ok", "failed", "not-covered"
     std::string reason;
 };
@@ -92,7 +92,7 @@ struct RainSoon
     bool interpolated = false;
     UtcSeconds issued = 0;
     int stepMinutes = 15;
-    int offsetSeconds = 0; // the place's, for the times written
+    int offsetSeconds = 0;     // the place's, for the times written
     std::vector<RainRow> rows; // from the step holding now, two hours at most
 };
 inline constexpr double kRainThresholdMmH = 0.1;

@@ -4,6 +4,7 @@
 #include "g_page_writer.h"
 #include "live_source.h"
 #include "warnings_demo.h"
+#include "warnings_source.h"
 #include "xoap_writer.h"
 
 #include <algorithm>
@@ -368,7 +369,10 @@ ServiceReply WeatherService::answerWarnings(const RequestTarget& target, Endpoin
     const std::string link = target.value("link");
     const bool warnings = kind == EndpointKind::Warnings;
     LiveAnswer answer;
-    if (m_live) {
+    if (m_warnings) {
+        answer = warnings ? m_warnings->warnings(link, target.value("lang"))
+                          : m_warnings->rainSoon(link);
+    } else if (m_live) {
         answer.status = 503;
         answer.reason = "no warning sources are set up";
     } else {

@@ -50,6 +50,7 @@ struct ServiceReply
 };
 
 class LiveSource;
+class WarningsSource;
 
 // Answers the service's addresses from the gazetteer, the weather model and the clock. Plain
 // function of the request target and the clock; the HTTP server only carries its answers.
@@ -59,6 +60,8 @@ public:
     WeatherService(const Gazetteer& gazetteer, const ServiceClock& clock);
     // Real weather from `live` instead of the generated weather; nullptr: the generated.
     void useLiveSource(LiveSource* live) { m_live = live; }
+    // Real warnings and rain soon; nullptr: the demo's scripted ones (none in live mode).
+    void useWarningsSource(WarningsSource* warnings) { m_warnings = warnings; }
 
     static std::optional<EndpointKind> classify(const RequestTarget& target);
     ServiceReply answer(std::string_view target) const;
@@ -78,6 +81,7 @@ private:
     const Gazetteer& m_gazetteer;
     const ServiceClock& m_clock;
     LiveSource* m_live = nullptr;
+    WarningsSource* m_warnings = nullptr;
 };
 
 } // namespace nimbrel::service

@@ -2,7 +2,8 @@
 
 // A stand-in for the public weather and geocoding services on loopback, with answers written
 // from their documented formats: Open-Meteo's forecast, search and get, MET Norway's
-// Locationforecast. Counts requests and the most it served at once.
+// Locationforecast, and the warning and rain sources' addresses (the tests give their answers).
+// Counts requests and the most it served at once.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -224,6 +225,10 @@ public:
         route("/v1/search", &search);
         route("/v1/get", &get);
         route("/weatherapi/locationforecast/2.0/compact", &met);
+        route("/alerts/active", &nws);
+        route(R"(/feeds/[a-z-]+)", &meteoalarm);
+        route("/weatherapi/metalerts/2.0/current.json", &metalerts);
+        route("/weatherapi/nowcast/2.0/complete", &nowcast);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
@@ -269,6 +274,10 @@ public:
         return FakeReply(400, R"({"error":true,"reason":"Location ID not found"})");
     };
     Handler met = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+    Handler nws = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+    Handler meteoalarm = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+    Handler metalerts = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+    Handler nowcast = [](const httplib::Request&) { return FakeReply(500, "{}"); };
 
 private:
     void serve(const Handler& handler, const httplib::Request& req, httplib::Response& res)
