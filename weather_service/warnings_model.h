@@ -41,9 +41,9 @@ struct Warning
 
 // The warnings of one place after the rules: each version chain once (its newest message),
 // nothing cancelled, ended or green; level first, then onset. `chainId` is the identifier of
-// the chain's first message. `feed` holds every message the source sent, also those for other
-// areas: an update or cancel anywhere in it replaces the message it names, also when the
-// update's own area no longer holds the place.
+// the chain's first message. `feed` holds the messages the source sent for other areas that
+// reference earlier ones: an update or cancel anywhere replaces the message it names, also when
+// the update's own area no longer holds the place.
 struct AppliedWarning
 {
     Warning warning;

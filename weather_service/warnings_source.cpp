@@ -302,12 +302,14 @@ LiveAnswer WarningsSource::warnings(const std::string& link, const std::string& 
                                (end == kNoTime || end > now);
                 }
                 for (const CapInfo& info : m.infos) {
-                    Warning w = info.warning;
-                    if (w.level <= 1)
-                        w.level = 0; // green: nothing to be aware of
-                    feed.push_back(w);
-                    if (holds)
-                        forPlace.push_back(std::move(w));
+                    // Of the other areas' messages only updates and cancels matter here.
+                    if (!info.warning.references.empty())
+                        feed.push_back(info.warning);
+                    if (!holds)
+                        continue;
+                    forPlace.push_back(info.warning);
+                    if (forPlace.back().level <= 1)
+                        forPlace.back().level = 0; // green: nothing to be aware of
                 }
                 if (!outlined && current)
                     ++unplaced;
