@@ -147,7 +147,16 @@ WarningsSource::shared(const std::string& key, const std::function<Fetched()>& f
     }
     entry.busy = true;
     lock.unlock();
-    auto result = std::make_shared<Fetched>(fetch());
+    // Whatever goes wrong, the waiters are released with a reason.
+    std::shared_ptr<Fetched> result;
+    try {
+        result = std::make_shared<Fetched>(fetch());
+    } catch (const std::exception& e) {
+        result = std::make_shared<Fetched>();
+        result->error = std::string("unusable answer: ") + e.what();
+        result->lifetime = m_options.failureLifetime;
+        note(key + ": " + result->error);
+    }
     result->fetchedAt = toUtc(m_options.now());
     lock.lock();
     entry.busy = false;

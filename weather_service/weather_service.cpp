@@ -51,8 +51,9 @@ const KindInfo kKinds[] = {
     {EndpointKind::G, "g", "</forecast>"},
     {EndpointKind::WSearch, "w-search", "</search>"},
     {EndpointKind::ASearch, "a-search", "</citylist>"},
-    {EndpointKind::Warnings, "warnings", "}"},
-    {EndpointKind::Soon, "soon", "}"},
+    // The end of the last member of each (members are written in name order, one a line).
+    {EndpointKind::Warnings, "warnings", "]\n}"},
+    {EndpointKind::Soon, "soon", "\"threshold_mm_h\":"},
 };
 
 bool startsWith(std::string_view text, std::string_view prefix)

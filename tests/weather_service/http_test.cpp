@@ -270,6 +270,8 @@ std::vector<KindSample> samples()
          "/adcbin/forecastfox/locate_city.asp?location=new%20york&partner=forecastfox"
          "&forcerecache=6179",
          "</citylist>"},
+        {"warnings", "/nimbrel/warnings?link=USNY0017", "]\n}"},
+        {"soon", "/nimbrel/soon?link=NOXX0014", "\"threshold_mm_h\":"},
     };
 }
 
