@@ -1,6 +1,6 @@
 #include "app/city_search_client.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
 #include "base/http_get.h"
@@ -25,7 +25,9 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
         return {};
     HttpRequestSpec request;
     request.Url = *url;
-    CopyRequestHeaders(request, site == "A" ? app.RequestProfileA : app.RequestProfileW);
+    const DownloadProfiles& profiles = RequestProfiles();
+    CopyRequestHeaders(request,
+                       site == "A" ? profiles.RequestProfileA : profiles.RequestProfileW);
     request.FollowRedirects = true;
     request.Proxy = SearchProxy(app.Values);
     request.ConnectTimeoutSeconds = timeoutSeconds;

@@ -1,6 +1,6 @@
 #include "app/language_handlers.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/error_log.h"

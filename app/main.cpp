@@ -1,5 +1,6 @@
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "app/shared_state_start.h"
+#include "window_kit/fonts.h"
 #include "app/desktop/qt_platform.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/stale_saves.h"

@@ -1,8 +1,8 @@
 #include "app/main_form.h"
 
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
-#include "app/common/message_box.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
+#include "window_kit/message_box.h"
 #include "app/desktop/start_with_system.h"
 #include "app/desktop/wake_watch.h"
 #include "app/download/downloads.h"

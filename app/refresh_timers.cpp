@@ -1,6 +1,6 @@
 #include "app/refresh_timers.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/downloads.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app/window_wiring.h"
 
 #include "app/city_search_client.h"
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/desktop/start_with_system.h"
 #include "app/download/downloads.h"
 #include "app/language_handlers.h"

@@ -1,7 +1,7 @@
 #include "cities/city_list_window.h"
 
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
+#include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
 #include "cities/city_window_parts.h"
 #include "lang/program_texts.h"
 

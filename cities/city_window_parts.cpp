@@ -1,7 +1,7 @@
 #include "cities/city_window_parts.h"
 
-#include "app/common/named_widget.h"
-#include "app/common/window_hints.h"
+#include "window_kit/named_widget.h"
+#include "window_kit/window_hints.h"
 
 #include "cities/city_list.h"
 

@@ -1,8 +1,8 @@
 #include "cities/find_city_window.h"
 
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
-#include "app/common/named_widget.h"
+#include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
+#include "window_kit/named_widget.h"
 #include "base/error_log.h"
 #include "cities/city_search.h"
 #include "cities/city_window_parts.h"

@@ -1,6 +1,6 @@
 #include "dialogs/about_window.h"
 
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 #include "controls/window_drag.h"
 #include "dialogs/link_label.h"
 #include "dialogs/shape.h"

@@ -1,7 +1,7 @@
 #include "dialogs/greet_window.h"
 
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
 #include "controls/window_drag.h"
 #include "dialogs/shape.h"
 

@@ -1,8 +1,8 @@
 #include "dialogs/secondary_window.h"
 
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
+#include "window_kit/screen_facts.h"
 #include "dialogs/shape.h"
 #include "controls/window_drag.h"
 

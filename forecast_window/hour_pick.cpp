@@ -1,7 +1,7 @@
 #include "forecast_window/hour_pick.h"
 
-#include "app/common/named_widget.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/named_widget.h"
+#include "window_kit/screen_facts.h"
 #include "lang/program_texts.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "forecast_window/window_controls.h"
 
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 
 namespace nimbrel {
 

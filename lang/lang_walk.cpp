@@ -1,6 +1,6 @@
 #include "lang/lang_walk.h"
 
-#include "app/common/message_box.h"
+#include "window_kit/message_box.h"
 #include "lang/lang_engine.h"
 
 #include <QAbstractButton>

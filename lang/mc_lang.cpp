@@ -1,8 +1,8 @@
 #include "lang/mc_lang.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "base/error_log.h"
-#include "app/common/message_box.h"
+#include "window_kit/message_box.h"
 #include "lang/lang_walk.h"
 #include "lang/program_texts.h"
 

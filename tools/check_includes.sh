@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the program's own includes run one way: base/ at the bottom, the language
 # engine and the forecast core above it, the city records and settings beside them, the
-# windows above those, and app/ on top, the only place that knows the main form and the
-# window set. The weather service is a program of its own and sees only itself.
+# shared window helpers (window_kit/) above those, the windows above the helpers, and app/
+# on top, the only place that knows the main form and the window set. The weather service is a program of its own and sees only itself.
 #
 #   tools/check_includes.sh [--list] [ROOT]
 #
@@ -32,7 +32,7 @@ done
 cd "$root"
 
 folders=()
-for dir in app base cities controls dialogs forecast forecast_window lang weather_service; do
+for dir in app base cities controls dialogs forecast forecast_window lang weather_service window_kit; do
     [ -d "$dir" ] && folders+=("$dir")
 done
 [ ${#folders[@]} -gt 0 ] || exit 0
@@ -44,14 +44,14 @@ violations=$(
         awk '
 # The part of the program a file belongs to, by its path.
 #   base, langcore (the language engine), forecast, citycore (city records and settings
-#   file), controls, app, appcommon, appmain (main form and window set), service, and
-#   window:<folder> for the windows of a folder.
+#   file), controls, windowkit (the shared window helpers), app, appmain (main form and
+#   window set), service, and window:<folder> for the windows of a folder.
 function part(path,    name) {
     if (path ~ /^base\//) return "base"
     if (path ~ /^controls\//) return "controls"
     if (path ~ /^forecast\//) return "forecast"
     if (path ~ /^weather_service\//) return "service"
-    if (path ~ /^app\/common\//) return "appcommon"
+    if (path ~ /^window_kit\//) return "windowkit"
     if (path ~ /^app\/(main_form|windows)\.h$/) return "appmain"
     if (path ~ /^app\//) return "app"
     if (path ~ /^forecast_window\//) return "window:forecast_window"
@@ -77,7 +77,7 @@ function part(path,    name) {
 # Empty when the include is allowed, else the rule it breaks.
 function broken(from, target, fromPath,    to) {
     to = part(target)
-    if (from == "app" || from == "appmain" || from == "appcommon") return ""
+    if (from == "app" || from == "appmain") return ""
     if (from == "service")
         return to == "service" ? "" : "the weather service includes only itself"
     if (to == "service") return "only the weather service includes its own files"
@@ -94,13 +94,17 @@ function broken(from, target, fromPath,    to) {
     if (from == "citycore")
         return (to == "base" || to == "citycore" || to == "langcore") ? "" : \
             "city records and settings include base/, cities/ and the language engine only"
+    if (from == "windowkit")
+        return (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
+                to == "windowkit") ? "" : \
+            "window_kit/ includes no window and nothing of app/"
     if (from == "controls")
         return (to == "base" || to == "controls") ? "" : "controls/ includes base/ and controls/ only"
     if (from ~ /^window:/) {
         if (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
-            to == "controls" || to == "appcommon" || to == from) return ""
+            to == "controls" || to == "windowkit" || to == from) return ""
         if (to == "appmain") return "a window never includes the main form or the window set"
-        if (to == "app") return "a window includes only app/common/ of app/"
+        if (to == "app") return "a window includes nothing of app/"
         return "a window never includes another folder'"'"'s windows"
     }
     return ""

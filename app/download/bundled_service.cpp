@@ -1,6 +1,6 @@
 #include "app/download/bundled_service.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/bundled_service_plan.h"
 #include "base/error_log.h"
 

@@ -1,6 +1,6 @@
 #include "app/download/downloads.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
 #include "base/clock.h"
 #include "base/error_log.h"
@@ -90,7 +90,7 @@ bool ReadsAsForecast(const TClientThread& thread, const TCityInfo& city, std::st
 
 const RequestProfile& ProfileFor(ServiceProfile profile)
 {
-    const AppState& app = App();
+    const DownloadProfiles& app = RequestProfiles();
     switch (profile) {
     case ServiceProfile::A:
         return app.RequestProfileA;
@@ -114,7 +114,7 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     in.Day = day.toStdString();
     in.Hour = hour.toStdString();
     in.CurrentHour = ToLocal(Now()).hour;
-    in.XoapPartnerSuffix = app.XoapPartnerSuffix;
+    in.XoapPartnerSuffix = RequestProfiles().XoapPartnerSuffix;
     const std::optional<DownloadTarget> target = BuildDownloadTarget(in, ServiceHostsInUse());
 
     city.InProgress = true;
@@ -269,6 +269,12 @@ void DownloadDone(TClientThread* thread)
     city->InProgress = false;
     SaveSettingsSoon();
     thread->Response.clear();
+}
+
+DownloadProfiles& RequestProfiles()
+{
+    static DownloadProfiles profiles;
+    return profiles;
 }
 
 } // namespace nimbrel

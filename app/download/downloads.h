@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/download/download_address.h"
+#include "app/download/request_profiles.h"
 #include "base/http_get.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 namespace nimbrel {
 
 struct TCityInfo;
-struct RequestProfile;
 
 // One download on a thread of its own; DownloadDone runs on the UI thread when it ends,
 // then the object frees itself. It never touches the city record: the completion finds
@@ -40,6 +40,9 @@ protected:
 
 // The request's header lines from a profile; it replaces what the request held.
 void CopyRequestHeaders(HttpRequestSpec& target, const RequestProfile& profile);
+
+// The run's request profiles; the start-up sets them before the first download.
+DownloadProfiles& RequestProfiles();
 
 void DownloadForecast(TCityInfo& city);
 // The city chosen in the forecast window; nothing when none is chosen.

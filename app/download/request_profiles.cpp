@@ -65,4 +65,10 @@ std::string MakeXoapPartnerSuffix(const std::string& partnerId, const std::strin
     return "&prod=xoap&par=" + partnerId + "&key=" + key;
 }
 
+DownloadProfiles MakeDownloadProfiles(const std::string& partnerId, const std::string& key)
+{
+    return {MakeRequestProfileA(), MakeRequestProfileW(), MakeRequestProfileG(),
+            MakeXoapPartnerSuffix(partnerId, key)};
+}
+
 } // namespace nimbrel

@@ -31,4 +31,16 @@ RequestProfile MakeRequestProfileG();
 // "&prod=xoap&par=<id>&key=<key>", appended to every request to service W.
 std::string MakeXoapPartnerSuffix(const std::string& partnerId, const std::string& key);
 
+// What every request of a run is sent: the three profiles and service W's partner suffix,
+// made once at start-up from the settings.
+struct DownloadProfiles
+{
+    RequestProfile RequestProfileA;
+    RequestProfile RequestProfileW;
+    RequestProfile RequestProfileG;
+    std::string XoapPartnerSuffix;
+};
+
+DownloadProfiles MakeDownloadProfiles(const std::string& partnerId, const std::string& key);
+
 } // namespace nimbrel

@@ -1,7 +1,7 @@
 #include "app/tray/tray_icon.h"
 
-#include "app/common/screen_facts.h"
-#include "app/common/window_hints.h"
+#include "window_kit/screen_facts.h"
+#include "window_kit/window_hints.h"
 #include "app/tray/status_notifier_item.h"
 
 #include <QCursor>

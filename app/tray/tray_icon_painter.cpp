@@ -1,6 +1,6 @@
 #include "app/tray/tray_icon_painter.h"
 
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 #include "base/colours.h"
 
 #include <QPainter>

@@ -3,8 +3,8 @@
 // Reports the wall time of the first refresh (every forecast fetched) and of a second one
 // (every forecast shared from the first), the most upstream requests in progress at once, the
 // upstream connections opened, and the service's resident memory (now and at its peak).
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"

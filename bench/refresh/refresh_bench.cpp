@@ -1,8 +1,8 @@
 // RefreshAll of N cities (default 200) against the local weather service answering each
 // request after 100 ms. Reports whether all complete, the wall time, and the UI thread's
 // longest stall, measured as the largest gap between ticks of a 1 ms probe timer.
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"

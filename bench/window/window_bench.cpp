@@ -4,8 +4,8 @@
 // - BM_ShowDaily: reading a cached daily document and copying it, pictures included, into
 //   the nine columns.
 // The very first showing, which also creates the native window, is printed on its own.
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/clock.h"

@@ -1,8 +1,8 @@
 #include "cities/settings/settings_dialog.h"
 
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
-#include "app/common/named_widget.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
+#include "window_kit/named_widget.h"
 #include "cities/settings/language_item_delegate.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
 #include "app/download/bundled_service_plan.h"
 #include "app/download/downloads.h"

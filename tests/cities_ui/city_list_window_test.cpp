@@ -1,4 +1,4 @@
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"

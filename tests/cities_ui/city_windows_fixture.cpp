@@ -1,6 +1,6 @@
 #include "tests/cities_ui/city_windows_fixture.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "tests/support/service_hosts.h"
 
 #include <QThread>

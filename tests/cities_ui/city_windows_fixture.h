@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/message_box.h"
+#include "window_kit/message_box.h"
 #include "cities/city_info.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/test_program.h"

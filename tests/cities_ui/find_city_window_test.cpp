@@ -1,4 +1,5 @@
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
+#include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
@@ -123,14 +124,14 @@ TEST_F(FindCityTest, SearchAsksTheChosenServiceAndListsItsAnswer)
         {1,
          QStringLiteral("  New York\t"),
          "GET /search/search?where=New%20York HTTP/1.1",
-         []() -> const RequestProfile& { return App().RequestProfileW; },
+         []() -> const RequestProfile& { return RequestProfiles().RequestProfileW; },
          {"Moscow|Russia", "moscow|ID", "Moscow Mills|MO, United States"},
          {"RSXX0063", "USID0170", "USPA1102"}},
         {0,
          QStringLiteral("Москва"),
          "GET /adcbin/forecastfox/locate_city.asp?location=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0"
          "&partner=forecastfox&forcerecache=6179 HTTP/1.1",
-         []() -> const RequestProfile& { return App().RequestProfileA; },
+         []() -> const RequestProfile& { return RequestProfiles().RequestProfileA; },
          {"Moscow|Russia", "Moscow Mills|MO"},
          {"EUR|RU|RS052|MOSCOW", "NAM|US|MO|MOSCOW%20MILLS"}},
     };

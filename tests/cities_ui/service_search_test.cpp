@@ -1,6 +1,6 @@
 // The city windows against the local weather service itself.
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/windows.h"
 #include "base/http_get.h"
 #include "cities/find_city_window.h"

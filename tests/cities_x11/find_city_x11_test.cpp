@@ -1,5 +1,5 @@
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
+#include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"

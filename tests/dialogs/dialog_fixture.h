@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/desktop/autostart.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"

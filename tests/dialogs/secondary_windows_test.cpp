@@ -1,5 +1,5 @@
-#include "app/common/message_box.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/message_box.h"
+#include "window_kit/screen_facts.h"
 #include "controls/window_drag.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"

@@ -1,4 +1,4 @@
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 #include "cities/settings/language_item_delegate.h"
 #include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"

@@ -2,7 +2,7 @@
 // they stay normal windows that take the focus (their taskbar state is the X server's
 // matter, checked there).
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"

@@ -1,7 +1,7 @@
 // A quit request from outside the program's own commands (the session manager ending the
 // session sends one) ends the main loop however many windows are open, and saves.
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"

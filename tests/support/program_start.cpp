@@ -1,6 +1,7 @@
 #include "tests/support/program_start.h"
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
+#include "app/shared_state_start.h"
 #include "app/download/downloads.h"
 #include "app/download/request_profiles.h"
 #include "base/http_get.h"

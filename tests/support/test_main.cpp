@@ -1,4 +1,4 @@
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 #include "tests/support/temp_folder.h"
 
 #include <QApplication>

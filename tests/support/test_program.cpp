@@ -1,8 +1,9 @@
 #include "tests/support/test_program.h"
 
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/app_state.h"
+#include "app/shared_state_start.h"
+#include "window_kit/message_box.h"
+#include "window_kit/screen_facts.h"
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
 #include "app/look_dialogs.h"

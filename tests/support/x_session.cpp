@@ -1,6 +1,6 @@
 #include "tests/support/x_session.h"
 
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 
 #include <QApplication>
 #include <QDir>

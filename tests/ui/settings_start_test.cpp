@@ -1,7 +1,7 @@
 // A start with a data.ini that cannot be read, a program folder where nothing can be saved,
 // and hand-edited values the timers and fonts must not take as they are.
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
+#include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "tests/support/test_program.h"

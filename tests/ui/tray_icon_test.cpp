@@ -1,4 +1,4 @@
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 #include "app/tray/tray_icon.h"
 #include "app/tray/tray_icon_painter.h"
 #include "cities/settings/settings.h"

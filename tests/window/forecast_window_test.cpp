@@ -1,7 +1,7 @@
 // The day view of the forecast window: layout, paging, lock state, dragging, the city
 // choice with cached documents, pictures, reader failures and the look.
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/tray/tray_icon.h"

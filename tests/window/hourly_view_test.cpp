@@ -1,8 +1,8 @@
 // The hourly view of the forecast window and the hour choice.
 
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 #include "base/clock.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/screen_facts.h"
 #include "app/windows.h"
 #include "cities/city_info.h"
 #include "controls/many_shape.h"

@@ -1,8 +1,8 @@
 #include "tests/window/window_test_support.h"
 
-#include "app/common/app_state.h"
-#include "app/common/message_box.h"
-#include "app/common/screen_facts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
+#include "window_kit/screen_facts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/clock.h"

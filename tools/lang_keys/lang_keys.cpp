@@ -4,8 +4,9 @@
 // given language file as its language, and ends it again, as a user would. The program
 // adds every text it meets that the file lacks; this prints those lines, so a translator
 // sees what to translate and a complete file prints nothing.
-#include "app/common/app_state.h"
-#include "app/common/fonts.h"
+#include "window_kit/app_state.h"
+#include "app/shared_state_start.h"
+#include "window_kit/fonts.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "lang/lang_table.h"

@@ -1,4 +1,4 @@
-#include "app/common/screen_facts.h"
+#include "window_kit/screen_facts.h"
 
 #include <QCursor>
 #include <QGuiApplication>

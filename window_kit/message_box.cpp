@@ -1,4 +1,4 @@
-#include "app/common/message_box.h"
+#include "window_kit/message_box.h"
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "app/common/fonts.h"
+#include "window_kit/fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/common/window_hints.h"
+#include "window_kit/window_hints.h"
 
 #include <QByteArray>
 #include <QEvent>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/download/request_profiles.h"
 #include "cities/city_list.h"
 #include "cities/settings/settings.h"
 
@@ -11,7 +10,7 @@
 
 namespace nimbrel {
 
-// The program-wide state every window reads. Lives from InitSharedState to
+// The program-wide state every window reads. Lives from the start-up's InitSharedState to
 // ReleaseSharedState and is touched by the UI thread only.
 struct AppState
 {
@@ -30,10 +29,6 @@ struct AppState
     QFont HintFont;
     Settings Values;
     LocaleFacts Locale;
-    RequestProfile RequestProfileA;
-    RequestProfile RequestProfileW;
-    RequestProfile RequestProfileG;
-    std::string XoapPartnerSuffix;
     QString AppTitle;
     QString HelpFolder; // folder of the help topics; the language file may name another
     // Set while a window shows a passing value in Values (the greeting blinks the icon's
@@ -57,9 +52,9 @@ struct AppState
 
 AppState& App();
 
-// Runs before any window exists, in a second instance too: folder, lists, fonts,
-// settings file, profiles, title.
-void InitSharedState(const QString& exePath, const QString& executableFile);
+// Reads data.ini from SettingsPath (the folders are set first): the settings, both lists
+// and the fonts. A file that cannot be read is kept and told once the event loop runs.
+void LoadSharedState();
 // Writes the settings file and frees both lists.
 void ReleaseSharedState();
 

@@ -1,10 +1,8 @@
-#include "app/common/app_state.h"
+#include "window_kit/app_state.h"
 
-#include "app/app_title.h"
 #include "base/error_log.h"
-#include "app/common/fonts.h"
-#include "app/common/message_box.h"
-#include "app/desktop/program_folders.h"
+#include "window_kit/fonts.h"
+#include "window_kit/message_box.h"
 #include "cities/settings/settings_writer.h"
 #include "cities/settings/settings_file.h"
 #include "lang/program_texts.h"
@@ -27,7 +25,7 @@ struct SaveFailureReport
     bool Told = false;
     std::string LastLogged;
 };
-SaveFailureReport saveFailure; // reset at each InitSharedState
+SaveFailureReport saveFailure; // reset at each LoadSharedState
 
 void ReportSaveFailure(const std::string& message, bool mayShowBox)
 {
@@ -135,20 +133,9 @@ QStringList AppState::PicturePackFolders() const
     return folders;
 }
 
-void InitSharedState(const QString& exePath, const QString& executableFile)
+void LoadSharedState()
 {
     AppState& app = App();
-    const ProgramFolders folders = ChooseProgramFolders(exePath.toLocal8Bit().toStdString());
-    app.ExePath = QString::fromLocal8Bit(folders.Program.c_str());
-    app.DataPath = QString::fromLocal8Bit(folders.Data.c_str());
-    app.SettingsPath = QString::fromLocal8Bit(folders.Settings.c_str());
-    app.LogPath = QString::fromLocal8Bit(folders.Log.c_str());
-    app.UserDataPath = QString::fromLocal8Bit(folders.UserData.c_str());
-    if (folders.Installed) {
-        // Made before the first read: the load writes the file back at once.
-        MakeFolders(folders.Settings);
-        MakeFolders(folders.Log);
-    }
     app.CurrentTemp = QStringLiteral("20");
     app.Locale = CurrentLocaleFacts();
     app.Values = Settings{};
@@ -172,12 +159,6 @@ void InitSharedState(const QString& exePath, const QString& executableFile)
     app.HintFont = FontFromSpec(app.Values.HintFont);
     app.PicturesFolder = QStringLiteral("Pictures/");
     app.HelpFolder = app.DataPath + QStringLiteral("Help");
-    app.RequestProfileA = MakeRequestProfileA();
-    app.RequestProfileW = MakeRequestProfileW();
-    app.RequestProfileG = MakeRequestProfileG();
-    app.XoapPartnerSuffix =
-        MakeXoapPartnerSuffix(app.Values.Services.XoapPartnerId, app.Values.Services.XoapKey);
-    app.AppTitle = QString::fromStdString(MakeAppTitle(executableFile.toStdString()));
     app.OverTrayIcon = false;
     app.SearchInProgress = false;
 }
