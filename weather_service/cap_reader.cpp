@@ -239,6 +239,8 @@ private:
         } else if (name == "geocode") {
             if (!m_valueName.empty() && !m_value.empty())
                 cap.geocodes.push_back(m_valueName + "=" + m_value);
+        } else if (name == "awareness_level") {
+            in->awareness = text; // a feed entry may give it as an element of its own
         } else if (name == "parameter") {
             if (m_valueName == "awareness_level")
                 in->awareness = m_value;

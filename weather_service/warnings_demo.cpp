@@ -280,7 +280,9 @@ std::string meteoalarmFeedName(const std::string& countryCode)
 
 std::vector<std::string> warningSourcesFor(const std::string& countryCode)
 {
-    if (countryCode == "US")
+    // The National Weather Service also warns for the territories it serves.
+    if (countryCode == "US" || countryCode == "PR" || countryCode == "GU" || countryCode == "VI" ||
+        countryCode == "AS" || countryCode == "MP")
         return {"nws"};
     // MET Norway's own warnings, asked for the point, and as MeteoAlarm passes them on: either
     // answers when the other fails (the copies are told once, see the warnings source).

@@ -99,6 +99,30 @@ TEST(WarningLevels, FromSeverityAndAwareness)
     EXPECT_STREQ(colourOfLevel(4), "red");
 }
 
+TEST(WarningCoverage, SourcesPerCountry)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"US", {"nws"}},
+        {"United States", {"nws"}},
+        {"PR", {"nws"}},
+        {"Germany", {"meteoalarm"}},
+        {"de", {"meteoalarm"}},
+        {"NO", {"meteoalarm", "metalerts"}},
+        {"Japan", {}},
+        {"JP", {}},
+        {"", {}},
+    };
+    for (const auto& [country, sources] : cases)
+        EXPECT_EQ(warningSourcesFor(countryCodeOf(country)), sources) << country;
+    EXPECT_EQ(meteoalarmFeedName("GB"), "united-kingdom");
+    EXPECT_TRUE(nowcastCovers("FI"));
+    EXPECT_FALSE(nowcastCovers("DE"));
+    EXPECT_TRUE(minutelyIsNative(52.5, 13.4));
+    EXPECT_TRUE(minutelyIsNative(40.7, -74.0));
+    EXPECT_FALSE(minutelyIsNative(35.7, 139.7));
+    EXPECT_FALSE(minutelyIsNative(-33.9, 151.2));
+}
+
 TEST(WarningRules, ChainsCancelsExpiryAndOrder)
 {
     const UtcSeconds now = *parseIsoInstant("2026-12-13T12:00:00Z");
