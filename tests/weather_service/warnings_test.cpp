@@ -809,8 +809,10 @@ TEST(LiveWarnings, AFailingSourceLeavesTheOthersWorking)
     WarningsSource huge(gazetteerPlace, patient);
     EXPECT_NE(huge.warnings("GMXX0015", "").reason.find("larger than 8 MiB"), std::string::npos);
     feedBody = meteoalarmFeed(false);
-    delayMs = 2500;
-    WarningsSource slow(gazetteerPlace, fakeOptions(fake));
+    delayMs = 800;
+    WarningsOptions hasty = fakeOptions(fake);
+    hasty.upstream.totalTimeout = std::chrono::milliseconds(300);
+    WarningsSource slow(gazetteerPlace, hasty);
     const LiveAnswer late = slow.warnings("GMXX0015", "");
     EXPECT_EQ(late.status, 503);
     EXPECT_NE(late.reason.find("MeteoAlarm:"), std::string::npos) << late.reason;
