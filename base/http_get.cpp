@@ -2,6 +2,9 @@
 
 #include "base/http_wire.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -11,9 +14,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +34,14 @@ namespace {
 constexpr auto kLinger = std::chrono::seconds(1);
 // Beyond the body, what a frame of the helper's answer may hold.
 constexpr std::size_t kAnswerOverhead = 1024 * 1024;
+// Beyond a request's own time-outs, how long its answer may take before the helper is taken
+// for hung (stopped, stuck, or silent after half an answer).
+constexpr std::chrono::milliseconds kHelperGrace = std::chrono::seconds(10);
+// The test switch (SetHttpGetLimitsForTests).
+std::atomic<long> totalTimeoutForTests{0};
+std::atomic<std::chrono::milliseconds> helperGrace{kHelperGrace};
+// A helper that does not take its input for this long takes no more requests.
+constexpr timeval kSendLimit{10, 0};
 
 HttpResult Failure(std::string text)
 {
@@ -87,13 +100,37 @@ public:
         if (!Send(EncodeFrame(id, EncodeRequest(request))))
             shutdown(m_socket, SHUT_RDWR);
         lock.lock();
-        m_changed.wait(lock, [&] { return m_waiting[id].Done; });
+        // The total time-out covers the connection too.
+        const std::chrono::milliseconds limit =
+            std::chrono::seconds(request.TotalTimeoutSeconds) + helperGrace.load();
+        if (!m_changed.wait_for(lock, limit, [&] { return m_waiting[id].Done; })) {
+            // The helper's own time-outs would have answered by now: it is hung. The link is
+            // cut, the helper killed by its thread, and the next request starts another.
+            m_waiting.erase(id);
+            GiveUpLocked();
+            return Failure("The HTTP helper did not answer within " +
+                           std::to_string((limit.count() + 999) / 1000) +
+                           " s; it is started again");
+        }
         HttpResult result = std::move(m_waiting[id].Result);
         m_waiting.erase(id);
         if (m_waiting.empty())
             m_idleSince = std::chrono::steady_clock::now();
         m_changed.notify_all();
         return result;
+    }
+
+    // No new requests, and none answered: the helper is ended, and every request it still
+    // has fails.
+    void GiveUpLocked()
+    {
+        if (m_givenUp)
+            return;
+        m_givenUp = true;
+        m_closing = true;
+        if (m_socket >= 0)
+            shutdown(m_socket, SHUT_RDWR);
+        m_changed.notify_all();
     }
 
     // No new requests: the helper goes as soon as the ones it has are answered.
@@ -123,12 +160,22 @@ public:
         const std::string lost = ReadAnswers();
         // A request still being sent to a helper that is gone or given up fails at once.
         shutdown(socket, SHUT_RDWR);
+        bool givenUp = false;
+        {
+            std::lock_guard lock(m_mutex);
+            givenUp = m_givenUp;
+        }
+        // A hung helper would never end by itself. It has not been waited for yet, so its
+        // process number is still its own.
+        if (givenUp)
+            kill(m_pid, SIGKILL);
         const int status = WaitForHelper();
         std::lock_guard lock(m_mutex);
         m_closing = true;
         const std::string text =
-            lost.empty() ? "The HTTP helper ended without an answer (" + HowItEnded(status) + ")"
-                         : lost;
+            givenUp ? std::string("The HTTP helper did not answer in time; it is started again")
+            : lost.empty() ? "The HTTP helper ended without an answer (" + HowItEnded(status) + ")"
+                           : lost;
         for (auto& [id, waiter] : m_waiting)
             if (!waiter.Done) {
                 waiter.Result = Failure(text);
@@ -174,6 +221,8 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         close(ends[1]);
+        // A helper that stops reading cannot hold a request on its way for long.
+        setsockopt(ends[0], SOL_SOCKET, SO_SNDTIMEO, &kSendLimit, sizeof kSendLimit);
         if (spawned != 0) {
             close(ends[0]);
             failure =
@@ -283,6 +332,7 @@ private:
     bool m_started = false;
     bool m_closing = false;
     bool m_shutDown = false;
+    bool m_givenUp = false;
     int m_socket = -1;
     pid_t m_pid = -1;
     std::string m_startFailure;
@@ -291,23 +341,25 @@ private:
     std::chrono::steady_clock::time_point m_idleSince;
 };
 
-// Function statics: a test program sets the helper while its own statics are made.
+// Function statics, so that a test program can set the helper while its own statics are
+// made; and never destroyed, so that a download thread still running when the program ends
+// cannot find them gone.
 std::mutex& LinkMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::vector<std::string>& Candidates()
 {
-    static std::vector<std::string> candidates;
-    return candidates;
+    static auto* candidates = new std::vector<std::string>;
+    return *candidates;
 }
 
 std::shared_ptr<Link>& CurrentLink()
 {
-    static std::shared_ptr<Link> link;
-    return link;
+    static auto* link = new std::shared_ptr<Link>;
+    return *link;
 }
 
 // The first candidate that can run; empty with `failure` set when none can.
@@ -335,8 +387,62 @@ void SetHttpGetProgram(std::vector<std::string> candidates)
     CurrentLink().reset();
 }
 
-HttpResult HttpGet(const HttpRequestSpec& request)
+bool IsLoopbackUrl(const std::string& url)
 {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    std::string authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        in6_addr address{};
+        if (close == std::string::npos ||
+            inet_pton(AF_INET6, authority.substr(1, close - 1).c_str(), &address) != 1)
+            return false;
+        return IN6_IS_ADDR_LOOPBACK(&address) ||
+               (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
+    }
+    std::string host = authority.substr(0, authority.find(':'));
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    const std::string under = ".localhost";
+    if (host == "localhost" || (host.size() > under.size() &&
+                                host.compare(host.size() - under.size(), under.size(), under) == 0))
+        return true;
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+void SetHttpGetLimitsForTests(long totalTimeoutSeconds, std::chrono::milliseconds grace)
+{
+    totalTimeoutForTests = totalTimeoutSeconds;
+    helperGrace = grace;
+}
+
+HttpResult HttpGet(const HttpRequestSpec& original)
+{
+    HttpRequestSpec limited;
+    const long total = totalTimeoutForTests;
+    const bool direct = !original.Proxy.Host.empty() && IsLoopbackUrl(original.Url);
+    const bool endless = original.TotalTimeoutSeconds <= 0;
+    if (total > 0 || direct || endless) {
+        limited = original;
+        // No request goes without an end.
+        if (endless)
+            limited.TotalTimeoutSeconds = HttpRequestSpec{}.TotalTimeoutSeconds;
+        if (total > 0)
+            limited.TotalTimeoutSeconds = std::min(limited.TotalTimeoutSeconds, total);
+        // Not even handed to the helper: the password stays in this process.
+        if (direct)
+            limited.Proxy = {};
+    }
+    const HttpRequestSpec& request = total > 0 || direct || endless ? limited : original;
     std::shared_ptr<Link> link;
     long long id = 0;
     {

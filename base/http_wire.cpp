@@ -6,7 +6,7 @@
 namespace nimbrel {
 
 namespace {
-constexpr std::string_view kRequestFormat = "nimbrel-http-request 1";
+constexpr std::string_view kRequestFormat = "nimbrel-http-request 2";
 constexpr std::string_view kResultFormat = "nimbrel-http-result 1";
 
 class Writer
@@ -105,6 +105,7 @@ std::string EncodeRequest(const HttpRequestSpec& request)
     w.Number(request.Proxy.Basic);
     w.Number(request.ConnectTimeoutSeconds);
     w.Number(request.ReadTimeoutSeconds);
+    w.Number(request.TotalTimeoutSeconds);
     w.Number(static_cast<long long>(request.MaxBodyBytes));
     return std::move(w).Bytes();
 }
@@ -129,6 +130,7 @@ std::optional<HttpRequestSpec> DecodeRequest(std::string_view bytes)
     request.Proxy.Basic = r.Flag();
     request.ConnectTimeoutSeconds = r.Number<long>();
     request.ReadTimeoutSeconds = r.Number<long>();
+    request.TotalTimeoutSeconds = r.Number<long>();
     request.MaxBodyBytes = r.Number<std::size_t>();
     if (!r.Done())
         return std::nullopt;

@@ -75,10 +75,12 @@ BundledService::~BundledService()
     m_stopping = true;
     m_startTimeout.stop();
     if (m_process.state() != QProcess::NotRunning) {
+        // A second to finish what it writes; a service busy with a slow upstream request is
+        // not waited for longer: the person asked the program to end.
         m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
+        if (!m_process.waitForFinished(1000)) {
             m_process.kill();
-            m_process.waitForFinished(2000);
+            m_process.waitForFinished(1000);
         }
     }
 }

@@ -185,9 +185,11 @@ void DownloadForecast(TCityInfo& city)
 {
     if (city.InProgress)
         return;
-    // A daily document younger than 24 minutes is not fetched again; with the clock set
-    // back before XMLNow this holds until the clock passes XMLNow again plus 24 minutes.
-    if (Now() - city.XMLNow < 1.0 / 60.0)
+    // A daily document younger than 24 minutes is not fetched again. One from further in
+    // the future than that was fetched before the clock went back: it is as good as stale,
+    // or nothing would refresh until the clock caught up again.
+    const double age = Now() - city.XMLNow;
+    if (age < 1.0 / 60.0 && age > -1.0 / 60.0)
         return;
     Start(city, DownloadKind::Daily);
 }

@@ -422,3 +422,148 @@ TEST(HttpGet, TheRequestGoesToTheHelperOnItsInputAndItsAnswerIsTheResult)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->Proxy.Password, "s3cret");
 }
+
+// Every request ends: a server that trickles a byte a second keeps a connection alive past
+// any stall limit, and only the whole request's time-out ends it.
+TEST(HttpGet, ATricklingServerEndsAtTheTotalTimeOut)
+{
+    RawHttpServer server([](const std::string&) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+               std::string(1000, 'x');
+    });
+    server.SetTrickle(std::chrono::milliseconds(1000));
+    struct Case
+    {
+        const char* what;
+        long requestTotal;
+        long switchTotal;
+    };
+    const Case cases[] = {
+        {"the request's own limit", 2, 0},
+        {"the test switch", 120, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetHttpGetLimitsForTests(c.switchTotal, std::chrono::seconds(10));
+        HttpRequestSpec request;
+        request.Url = "http://" + server.HostPort() + "/trickle";
+        request.TotalTimeoutSeconds = c.requestTotal;
+        const auto started = std::chrono::steady_clock::now();
+        const HttpResult r = HttpGet(request);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(r.Failed);
+        EXPECT_NE(r.FailureText.find("timed out"), std::string::npos) << r.FailureText;
+        EXPECT_GE(took, std::chrono::milliseconds(1500));
+        EXPECT_LT(took, std::chrono::seconds(8));
+    }
+    SetHttpGetLimitsForTests(0, std::chrono::seconds(10));
+}
+
+// A helper that is alive but says nothing, or half an answer and then nothing, fails the
+// requests it has after a bounded wait; it is ended, and the next request gets a new helper.
+TEST(HttpGet, AHungHelperFailsItsRequestsAndTheNextRequestWorks)
+{
+    const nimbrel::test::TempFolder folder;
+    RawHttpServer server([](const std::string&) { return RawHttpServer::Ok("fine"); });
+    struct Case
+    {
+        const char* what;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"silent", "exec sleep 60"},
+        {"a partial frame", "printf '100:abc'; exec sleep 60"},
+    };
+    SetHttpGetLimitsForTests(0, std::chrono::milliseconds(500));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetHttpGetProgram({FakeHelper(folder, c.script)});
+        HttpRequestSpec request;
+        request.Url = "http://" + server.HostPort() + "/";
+        request.ConnectTimeoutSeconds = 1;
+        request.TotalTimeoutSeconds = 1;
+        // Two requests of one burst: both fail.
+        HttpResult other;
+        std::thread second([&] { other = HttpGet(request); });
+        const auto started = std::chrono::steady_clock::now();
+        const HttpResult r = HttpGet(request);
+        second.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+        EXPECT_TRUE(r.Failed);
+        EXPECT_TRUE(other.Failed);
+        EXPECT_NE(r.FailureText.find("The HTTP helper did not answer"), std::string::npos)
+            << r.FailureText;
+        EXPECT_NE(other.FailureText.find("The HTTP helper did not answer"), std::string::npos)
+            << other.FailureText;
+        // The hung helper is ended.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!nimbrel::test::LivingChildren(getpid(), "sleep").empty() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(nimbrel::test::LivingChildren(getpid(), "sleep").empty());
+
+        // The next round has a working helper.
+        UseTheBuiltHttpGetProgram();
+        const HttpResult next = HttpGet(request);
+        EXPECT_FALSE(next.Failed) << next.FailureText;
+        EXPECT_EQ(next.Body, "fine");
+    }
+    SetHttpGetLimitsForTests(0, std::chrono::seconds(10));
+}
+
+TEST(HttpGet, LoopbackAddressesAreKnown)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:8765/weather", true},
+        {"http://127.9.8.7/", true},
+        {"http://localhost:1/x", true},
+        {"http://LOCALHOST./x", true},
+        {"http://api.localhost/x", true},
+        {"http://[::1]:8765/x", true},
+        {"http://[0:0:0:0:0:0:0:1]/x", true},
+        {"http://[::ffff:127.0.0.1]/x", true},
+        {"http://user:pw@127.0.0.1:8/x", true},
+        {"https://127.0.0.1", true},
+        {"http://127.0.0.1.example.com/x", false},
+        {"http://localhost.example.com/x", false},
+        {"http://128.0.0.1/x", false},
+        {"http://10.0.0.1/x", false},
+        {"http://[::2]/x", false},
+        {"http://weather.example/?h=127.0.0.1", false},
+        {"http://evil@weather.example/x", false},
+        {"http://127.0.0.1@weather.example/x", false},
+        {"", false},
+        {"127.0.0.1", false},
+    };
+    for (const auto& [url, loopback] : cases)
+        EXPECT_EQ(IsLoopbackUrl(url), loopback) << url;
+}
+
+// The program's own service is on this machine: the proxy and its credentials are only for
+// requests that leave it.
+TEST(HttpGet, LoopbackGoesDirectAndOtherHostsThroughTheProxy)
+{
+    RawHttpServer target([](const std::string&) { return RawHttpServer::Ok("direct"); });
+    RawHttpServer proxy([](const std::string&) { return RawHttpServer::Ok("proxied"); });
+    HttpRequestSpec request;
+    request.Proxy.Host = "127.0.0.1";
+    request.Proxy.Port = proxy.Port();
+    request.Proxy.UserName = "me";
+    request.Proxy.Password = "s3cret";
+    request.Proxy.Basic = true;
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        request.Url = "http://" + host + ":" + std::to_string(target.Port()) + "/own";
+        const HttpResult r = HttpGet(request);
+        EXPECT_EQ(r.Body, "direct") << r.FailureText;
+    }
+    EXPECT_TRUE(proxy.Requests().empty()) << proxy.Requests().front();
+
+    request.Url = "http://weather.example/forecast";
+    const HttpResult r = HttpGet(request);
+    EXPECT_EQ(r.Body, "proxied") << r.FailureText;
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].rfind("GET http://weather.example/forecast HTTP/1.1\r\n", 0), 0u)
+        << proxy.Requests()[0];
+    EXPECT_NE(proxy.Requests()[0].find("Proxy-Authorization: Basic "), std::string::npos);
+}

@@ -13,6 +13,7 @@ TEST(HttpWire, RequestsAndResultsComeBackAsTheyWent)
     request.Proxy = {"proxy.example", 3128, "me", std::string("p\0w,:", 5), true};
     request.ConnectTimeoutSeconds = 7;
     request.ReadTimeoutSeconds = 9;
+    request.TotalTimeoutSeconds = 11;
     request.MaxBodyBytes = 12345;
     const std::optional<HttpRequestSpec> back = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(back);
@@ -26,6 +27,7 @@ TEST(HttpWire, RequestsAndResultsComeBackAsTheyWent)
     EXPECT_TRUE(back->Proxy.Basic);
     EXPECT_EQ(back->ConnectTimeoutSeconds, 7);
     EXPECT_EQ(back->ReadTimeoutSeconds, 9);
+    EXPECT_EQ(back->TotalTimeoutSeconds, 11);
     EXPECT_EQ(back->MaxBodyBytes, 12345u);
 
     for (const bool failed : {false, true}) {

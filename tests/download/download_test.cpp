@@ -7,9 +7,11 @@
 #include "base/clock.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
+#include "tests/support/http_get_program.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/service_hosts.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_program.h"
 
 #include <QComboBox>
@@ -18,7 +20,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace nimbrel;
@@ -261,9 +266,15 @@ TEST_F(DownloadTest, TwentyFourMinuteRule)
         bool downloads;
     };
     const Case cases[] = {
-        {23.0 / 1440, false}, {24.0 / 1440, true},
-        {2.0, true},          {-1.0, false}, // clock set back before XMLNow
+        {23.0 / 1440, false},
+        {24.0 / 1440, true},
+        {2.0, true},
+        // The clock set back before XMLNow: a little is a fresh document, days are not.
         {-1.0 / 1440, false},
+        {-23.0 / 1440, false},
+        {-25.0 / 1440, true},
+        {-1.0, true},
+        {-2.0, true},
     };
     std::size_t expected = 0;
     for (const Case& c : cases) {
@@ -323,6 +334,67 @@ TEST_F(DownloadTest, FailureIsOneLogLineAndNothingElse)
     DownloadForecast(city);
     WaitForDownloads();
     EXPECT_EQ(city.XML, forecast);
+}
+
+// No download can keep a city "in progress" for good: a server that trickles a byte a
+// second, or a helper that hangs, ends that download with one line in Error.log, and the
+// city is refreshed at its next turn.
+TEST_F(DownloadTest, ADownloadThatNeverEndsIsCutAndTheCityRefreshesNextTime)
+{
+    const std::string forecast = Fixture("xoap_daily_metric.xml");
+    const nimbrel::test::TempFolder folder;
+    const std::string hung = folder.File("hung-helper");
+    {
+        std::ofstream out(hung);
+        out << "#!/bin/sh\nprintf '100:abc'\nexec sleep 60\n";
+    }
+    ::chmod(hung.c_str(), 0755);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a trickling server",
+         [&] {
+             m_server.SetTrickle(std::chrono::milliseconds(1000));
+             m_server.SetResponder([&](const std::string&) { return RawHttpServer::Ok(forecast); });
+         },
+         "Thread exception: Operation timed out"},
+        {"a hung helper", [&] { SetHttpGetProgram({hung}); },
+         "Thread exception: The HTTP helper did not answer within 3 s; it is started again"},
+    };
+    SetHttpGetLimitsForTests(2, std::chrono::milliseconds(500));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App().CityInfos.Clear();
+        QFile::remove(m_program.FilePath(QStringLiteral("Error.log")));
+        TCityInfo& city = AddCity("W", "USNY0996");
+        city.XML = "old";
+        c.arrange();
+        BeginRefreshRound();
+        DownloadForecast(city);
+        EXPECT_TRUE(city.InProgress);
+        WaitForDownloads(15000);
+        EXPECT_EQ(RunningDownloads(), 0);
+        EXPECT_FALSE(city.InProgress);
+        EXPECT_EQ(city.XML, "old");
+        const QByteArray log = FileText("Error.log");
+        EXPECT_EQ(log.count("\r\n"), 1) << log.constData();
+        EXPECT_TRUE(log.contains(c.logged)) << log.constData();
+
+        // The next turn: the server answers at once, the real helper is back.
+        m_server.SetTrickle(std::chrono::milliseconds(0));
+        m_server.SetResponder([&](const std::string&) { return RawHttpServer::Ok(forecast); });
+        nimbrel::test::UseTheBuiltHttpGetProgram();
+        BeginRefreshRound();
+        DownloadForecast(city);
+        WaitForDownloads();
+        EXPECT_FALSE(city.InProgress);
+        EXPECT_EQ(city.XML, forecast);
+    }
+    SetHttpGetLimitsForTests(0, std::chrono::seconds(10));
 }
 
 TEST_F(DownloadTest, UnknownSiteFailsLikeATransportFailure)

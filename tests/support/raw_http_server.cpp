@@ -83,10 +83,13 @@ void RawHttpServer::Serve()
             respond = m_respond;
         }
         const std::string answer = respond(head);
+        const std::chrono::milliseconds trickle = m_trickle;
         std::size_t sent = 0;
-        while (sent < answer.size()) {
-            const ssize_t n =
-                ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        while (sent < answer.size() && !(trickle.count() > 0 && m_stop)) {
+            if (trickle.count() > 0 && sent > 0)
+                std::this_thread::sleep_for(trickle);
+            const std::size_t size = trickle.count() > 0 ? 1 : answer.size() - sent;
+            const ssize_t n = ::send(client, answer.data() + sent, size, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += static_cast<std::size_t>(n);

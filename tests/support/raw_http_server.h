@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,9 @@ public:
     std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::vector<std::string> Requests();
     void SetResponder(Responder respond);
+    // Answers a byte at a time with this pause between bytes (zero: at once), as a server
+    // that trickles does; the server's end cuts such an answer short.
+    void SetTrickle(std::chrono::milliseconds pause) { m_trickle = pause; }
 
     static std::string Ok(const std::string& body);
     static std::string Status(int code, const std::string& reason, const std::string& extra = {});
@@ -35,6 +39,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::chrono::milliseconds> m_trickle{std::chrono::milliseconds(0)};
     std::mutex m_mutex;
     Responder m_respond;
     std::vector<std::string> m_requests;
