@@ -85,7 +85,8 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
 {
     bytes.clear();
     missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO would wait for a writer, for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             missing = true;
@@ -101,6 +102,7 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
         return FileResult::Failure(ErrorText("Cannot examine", path, errno));
     if (!S_ISREG(info.st_mode))
         return FileResult::Failure("Cannot read \"" + path + "\": not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The size is a hint only; the loop reads to the end whatever it turns out to be.
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t used = 0;
@@ -124,10 +126,17 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes, bool& miss
 }
 
 FileResult WriteFileAtomically(const std::string& givenPath, std::string_view bytes,
-                               unsigned newFileMode)
+                               unsigned newFileMode, unsigned keptModeMask)
 {
     // The temporary file goes beside the target, so the rename stays on one file system.
     const std::string path = FinalTarget(givenPath);
+    // A device, a FIFO or a folder in the file's place is refused, never replaced: a link to
+    // /dev/zero would otherwise have a file made beside the device and renamed over it.
+    struct stat target
+    {
+    };
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return FileResult::Failure("Cannot save \"" + path + "\": not a regular file");
     std::string tempPath = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)
@@ -146,7 +155,7 @@ FileResult WriteFileAtomically(const std::string& givenPath, std::string_view by
     {
     };
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
+                            ? (existing.st_mode & 07777 & keptModeMask)
                             : static_cast<mode_t>(newFileMode);
     if (::fchmod(fd, mode) != 0)
         return fail("Cannot set the permissions of the temporary file for");

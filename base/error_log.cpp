@@ -2,7 +2,12 @@
 
 #include "base/clock.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nimbrel {
 
@@ -29,13 +34,33 @@ std::string ErrorLogLine(double now, const std::string& message)
 bool WriteErrorLog(const std::string& folder, const std::string& message)
 {
     const std::string line = ErrorLogLine(Now(), message);
-    std::FILE* f = std::fopen((folder + "Error.log").c_str(), "ab");
-    if (!f)
+    const std::string path = folder + "Error.log";
+    // Never destroyed: a download thread may log while the program ends.
+    static auto* writing = new std::mutex;
+    std::lock_guard lock(*writing);
+    struct stat st
+    {
+    };
+    // A log that grows all day with failing cities is cut: the older half goes to
+    // Error.log.1, replacing the one before.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kErrorLogLimit)
+        ::rename(path.c_str(), (path + ".1").c_str());
+    // Not blocking: a FIFO in its place must not hold the program.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0)
         return false;
-    const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    return written && flushed && closed;
+    bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    for (std::size_t done = 0; written && done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
 }
 
 } // namespace nimbrel

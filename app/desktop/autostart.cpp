@@ -10,17 +10,27 @@
 namespace nimbrel {
 
 namespace {
-// The Exec key's quoting: the path in double quotes with ", `, $ and \ escaped, so a
-// folder with blanks or shell characters still names exactly this executable.
+// The Exec key's quoting, by the Desktop Entry Specification: the path as one argument in
+// double quotes with ", `, $ and \ escaped by a backslash; then the value's own escapes
+// (a backslash doubled, line ends and tabs as \n, \r, \t); and % doubled, since a single
+// one starts a field code. So a folder with blanks, shell characters or a % still names
+// exactly this executable.
 std::string QuoteExec(const std::string& path)
 {
     std::string quoted = "\"";
     for (char c : path) {
-        // Quoting adds one backslash, the string escaping of the file doubles each.
         if (c == '\\')
-            quoted += "\\\\\\\\";
+            quoted += "\\\\\\\\"; // quoting's backslash and the character, each doubled
         else if (c == '"' || c == '`' || c == '$')
             quoted += std::string("\\\\") + c;
+        else if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else if (c == '\t')
+            quoted += "\\t";
+        else if (c == '%')
+            quoted += "%%";
         else
             quoted += c;
     }

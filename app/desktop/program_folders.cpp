@@ -1,5 +1,7 @@
 #include "app/desktop/program_folders.h"
 
+#include "base/atomic_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -73,6 +75,31 @@ ProgramFolders ChooseProgramFolders(const std::string& executableFolder)
         return ::access(folder.c_str(), W_OK) == 0;
     };
     return ChooseProgramFolders(executableFolder, facts);
+}
+
+std::string TakeOverReadOnlySettings(const ProgramFolders& folders)
+{
+    if (!folders.Installed || folders.Settings.empty() || folders.Settings == folders.Program)
+        return {};
+    const std::string old = folders.Program + "data.ini";
+    const std::string now = folders.Settings + "data.ini";
+    struct stat st;
+    if (::stat(old.c_str(), &st) != 0 || ::lstat(now.c_str(), &st) == 0)
+        return {};
+    std::string bytes;
+    bool missing = false;
+    if (const FileResult read = ReadWholeFile(old, bytes, missing); !read || missing)
+        return "The settings beside the program cannot be used: " +
+               (missing ? "\"" + old + "\" is gone" : read.Message) +
+               "; the program starts with its defaults in \"" + now + "\"";
+    if (const FileResult written = WriteFileAtomically(now, bytes, 0600, 0700); !written)
+        return "The settings in \"" + old +
+               "\" (a folder the program may not write) could not "
+               "be copied: " +
+               written.Message;
+    return "The settings in \"" + old + "\" are in a folder the program may not write: they " +
+           "were copied to \"" + now + "\", which is used from now on; the original is left " +
+           "as it is";
 }
 
 bool MakeFolders(const std::string& folder)

@@ -42,6 +42,13 @@ ProgramFolders ChooseProgramFolders(const std::string& executableFolder);
 // home folder. Ends with "/".
 std::string XdgBaseFolder(const char* variable, const char* fallback);
 
+// A data.ini beside the executable that the program does not write there (its folder is
+// read-only, so the settings live in folders.Settings) is not left behind unsaid: when the
+// settings folder has no data.ini yet, it is copied there (0600) and used from then on; the
+// original stays as it is. Returns the line that says so for Error.log, empty when there was
+// nothing to take over.
+std::string TakeOverReadOnlySettings(const ProgramFolders& folders);
+
 // Makes a folder and its missing parents (mode 0700 for the new ones); true when it exists.
 bool MakeFolders(const std::string& folder);
 

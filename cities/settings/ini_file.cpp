@@ -255,7 +255,8 @@ FileResult IniFile::Load(const std::string& path, std::string* bytes, bool* wasU
 
 FileResult IniFile::Save(const std::string& path) const
 {
-    return WriteFileAtomically(path, Serialize());
+    // Settings files may hold the scrambled proxy password: the user's alone.
+    return WriteFileAtomically(path, Serialize(), 0600, 0700);
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view name)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sys/stat.h>
 
 namespace nimbrel {
 
@@ -203,9 +204,8 @@ void ReadWarnings(const IniFile& ini, WarningSettings& w, std::vector<std::strin
         ReadIntegerInRange(ini, kWarnings, "LowestLevel", defaults.LowestLevel, 1, 4, notes);
     w.IconMark = ini.ReadBool(kWarnings, "IconMark", defaults.IconMark);
     w.RainSoon = ini.ReadBool(kWarnings, "RainSoon", defaults.RainSoon);
-    w.RainAheadMinutes =
-        ReadIntegerInRange(ini, kWarnings, "RainAhead", defaults.RainAheadMinutes,
-                           kMinRainAheadMinutes, kMaxRainAheadMinutes, notes);
+    w.RainAheadMinutes = ReadIntegerInRange(ini, kWarnings, "RainAhead", defaults.RainAheadMinutes,
+                                            kMinRainAheadMinutes, kMaxRainAheadMinutes, notes);
     w.Told.clear();
     const int count = std::min(ini.ReadInteger(kWarnings, "ToldCount", 0), kMaxToldLines);
     for (int i = 0; i < count; ++i)
@@ -423,6 +423,12 @@ SettingsLoadResult LoadSettings(const std::string& path, const LocaleFacts& loca
             "Settings not loaded, defaults used, and the file is kept as it is: " + read.Message;
         return result;
     }
+    // One written before saves were private: the user's alone from now on.
+    struct stat mode
+    {
+    };
+    if (::stat(path.c_str(), &mode) == 0 && S_ISREG(mode.st_mode) && (mode.st_mode & 077) != 0)
+        ::chmod(path.c_str(), mode.st_mode & 0700);
     if (wasUtf16)
         result.Notes.push_back("\"" + path +
                                "\" was UTF-16 text; it is written back as 8-bit text");
@@ -430,7 +436,8 @@ SettingsLoadResult LoadSettings(const std::string& path, const LocaleFacts& loca
     const std::string writeBack = ini.Serialize();
     if (writeBack == bytes && !bytes.empty())
         return result;
-    const FileResult written = WriteFileAtomically(path, writeBack);
+    // The user's alone: it may hold the scrambled proxy password.
+    const FileResult written = WriteFileAtomically(path, writeBack, 0600, 0700);
     if (!written) {
         result.Ok = false;
         result.Message = "Settings loaded but not written back: " + written.Message;

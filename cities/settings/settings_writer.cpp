@@ -48,7 +48,8 @@ void SettingsWriter::Run()
         m_pending.reset();
         m_writing = true;
         lock.unlock();
-        const FileResult result = WriteFileAtomically(path, bytes);
+        // The user's alone: it may hold the scrambled proxy password.
+        const FileResult result = WriteFileAtomically(path, bytes, 0600, 0700);
         if (!result && m_onFailure)
             m_onFailure(path, "Settings not saved: " + result.Message);
         lock.lock();

@@ -137,5 +137,43 @@ TEST(ProgramFoldersDiskTest, MakeFoldersMakesTheMissingParentsPrivate)
     EXPECT_FALSE(MakeFolders(root.File("file/sub")));
 }
 
+// A data.ini beside an executable in a read-only folder is not ignored: it is copied into the
+// settings folder once, said so, and left as it was.
+TEST(ProgramFoldersDiskTest, SettingsInAReadOnlyFolderAreTakenOverNotLost)
+{
+    test::TempFolder root;
+    ProgramFolders folders;
+    folders.Program = root.File("program/");
+    folders.Settings = root.File("config/nimbrel/");
+    folders.Installed = true;
+    std::filesystem::create_directories(folders.Program);
+    ASSERT_TRUE(MakeFolders(folders.Settings));
+    EXPECT_EQ(TakeOverReadOnlySettings(folders), "") << "nothing to take over";
+
+    const std::string old = folders.Program + "data.ini";
+    const std::string ini = "[Settings]\r\nFirstRun=0\r\n[Proxy]\r\nProxyPassword=x\r\n";
+    test::WriteBytes(old, ini);
+    ::chmod(old.c_str(), 0644);
+    const std::string told = TakeOverReadOnlySettings(folders);
+    EXPECT_NE(told.find(old), std::string::npos) << told;
+    EXPECT_NE(told.find("copied to"), std::string::npos) << told;
+    EXPECT_EQ(test::ReadBytes(folders.Settings + "data.ini"), ini);
+    struct stat st;
+    ASSERT_EQ(::stat((folders.Settings + "data.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::ReadBytes(old), ini) << "the original is left as it is";
+
+    // Once there, the copy is the settings: never replaced by the old file again.
+    test::WriteBytes(folders.Settings + "data.ini", "[Settings]\r\nFirstRun=1\r\n");
+    EXPECT_EQ(TakeOverReadOnlySettings(folders), "");
+    EXPECT_EQ(test::ReadBytes(folders.Settings + "data.ini"), "[Settings]\r\nFirstRun=1\r\n");
+
+    // The program writing beside itself has nothing to take over.
+    ProgramFolders beside = folders;
+    beside.Installed = false;
+    beside.Settings = beside.Program;
+    EXPECT_EQ(TakeOverReadOnlySettings(beside), "");
+}
+
 } // namespace
 } // namespace nimbrel

@@ -288,7 +288,7 @@ TEST(HandEditedSettingsTest, ALinkedFileIsSavedThroughTheLink)
         {
         };
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0640u) << c.Name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.Name << ": left to its user alone";
         std::size_t temporary = 0;
         for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
             temporary += entry.path().filename().string().find(".tmp-") != std::string::npos;
@@ -387,7 +387,6 @@ TEST(HandEditedSettingsTest, AnIgnoredHostStaysInTheFileAsWritten)
     EXPECT_EQ(settings.Services.HostWFeed, kDefaultServiceHost);
 }
 
-
 // The warnings section is new: a file without it reads as the defaults, its values come back
 // from a save, and a section this program does not know (one a later version writes) is
 // passed over without touching the rest, as older programs pass over this one.
@@ -402,12 +401,12 @@ TEST(HandEditedSettingsTest, TheWarningsSectionIsOptionalAndUnknownSectionsArePa
     EXPECT_FALSE(plain->Values.Warnings.RainSoon);
     EXPECT_TRUE(plain->Values.Warnings.Told.empty());
 
-    const auto newer = FromText(older +
-                                "[Warnings]\r\nWarnings=0\r\nLowestLevel=3\r\nIconMark=0\r\n"
-                                "RainSoon=1\r\nRainAhead=30\r\nToldCount=2\r\n"
-                                "Told0=nws:a 3 t 0 0 0\r\nTold1=x\r\nRainTold=L 0 1\r\n"
-                                "[Later]\r\nCount=7\r\nCity=Not a city\r\n"
-                                "[CityInfo0Later]\r\nCity=Nor this\r\n");
+    const auto newer =
+        FromText(older + "[Warnings]\r\nWarnings=0\r\nLowestLevel=3\r\nIconMark=0\r\n"
+                         "RainSoon=1\r\nRainAhead=30\r\nToldCount=2\r\n"
+                         "Told0=nws:a 3 t 0 0 0\r\nTold1=x\r\nRainTold=L 0 1\r\n"
+                         "[Later]\r\nCount=7\r\nCity=Not a city\r\n"
+                         "[CityInfo0Later]\r\nCity=Nor this\r\n");
     EXPECT_TRUE(newer->Notes.empty());
     EXPECT_EQ(Names(newer->CityInfos), Names(plain->CityInfos));
     EXPECT_EQ(newer->Values.LastCity, 0);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -505,17 +507,28 @@ TEST(SettingsFileTest, StoredPasswordsOfEveryKindComeBack)
     EXPECT_EQ(plain->Values.ProxyPassword, "hunter2");
 }
 
-TEST(SettingsFileTest, KeepsThePermissionsOfAnExistingFile)
+// data.ini may hold the scrambled proxy password: whatever mode it had, a save leaves it to
+// its user alone, and keeps what the user had.
+TEST(SettingsFileTest, AnExistingFileIsLeftToItsUserAlone)
 {
+    const std::pair<mode_t, mode_t> cases[] = {{0644, 0600}, {0640, 0600}, {0666, 0600},
+                                               {0600, 0600}, {0700, 0700}, {0604, 0600}};
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        TempFolder folder;
+        const std::string path = folder.File("data.ini");
+        WriteBytes(path, "[Settings]\r\n");
+        ASSERT_EQ(::chmod(path.c_str(), before), 0);
+        Settings settings;
+        CityList cities;
+        CityList cityInfos;
+        ASSERT_TRUE(SaveSettings(path, kLocale, settings, cities, cityInfos));
+        EXPECT_EQ(ModeOf(path), after);
+    }
     TempFolder folder;
-    const std::string path = folder.File("data.ini");
-    WriteBytes(path, "[Settings]\r\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     Settings settings;
     CityList cities;
     CityList cityInfos;
-    ASSERT_TRUE(SaveSettings(path, kLocale, settings, cities, cityInfos));
-    EXPECT_EQ(ModeOf(path), 0640u);
     ASSERT_TRUE(SaveSettings(folder.File("new.ini"), kLocale, settings, cities, cityInfos));
     EXPECT_EQ(ModeOf(folder.File("new.ini")), 0600u);
 }
@@ -570,16 +583,45 @@ TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(files, 1u); // no temporary file left behind
 }
 
+// What stands in data.ini's place and is no file (a folder, a FIFO that nobody writes, a
+// link to an endless device) is refused at once with its path, never waited on, and a save
+// leaves it as it is.
 TEST(SettingsFileTest, AnUnreadableFileIsReportedAndNotOverwritten)
 {
-    TempFolder folder;
-    const std::string path = folder.File("data.ini");
-    fs::create_directory(path);
-    const auto loaded = Load(path);
-    EXPECT_FALSE(loaded->Result);
-    EXPECT_NE(loaded->Result.Message.find(path), std::string::npos);
-    ExpectSameSettings(loaded->Values, Settings{});
-    EXPECT_TRUE(fs::is_directory(path));
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        TempFolder folder;
+        const std::string path = folder.File("data.ini");
+        make(path);
+        const auto type = fs::symlink_status(path).type();
+        const auto started = std::chrono::steady_clock::now();
+        const auto loaded = Load(path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_FALSE(loaded->Result);
+        EXPECT_NE(loaded->Result.Message.find(path), std::string::npos);
+        EXPECT_NE(loaded->Result.Message.find("not a regular file"), std::string::npos)
+            << loaded->Result.Message;
+        ExpectSameSettings(loaded->Values, Settings{});
+
+        Settings settings;
+        CityList cities;
+        CityList cityInfos;
+        const FileResult saved = SaveSettings(path, kLocale, settings, cities, cityInfos);
+        EXPECT_FALSE(saved);
+        EXPECT_NE(saved.Message.find("not a regular file"), std::string::npos) << saved.Message;
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << "replaced";
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
+            ++files;
+        EXPECT_EQ(files, 1u) << "a temporary file was left";
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
 }
 
 TEST(SettingsFileTest, SaveAndFreeEmptiesBothLists)
