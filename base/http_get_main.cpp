@@ -60,6 +60,10 @@ int main()
 {
     // Ends with the program (the thread that started it), should the program end first.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // libcurl is told not to use signals, so a server that hangs up while a request is sent
+    // would otherwise end the helper and every request of its burst; the program going away
+    // mid-answer is seen as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
     if (isatty(0))
         Refuse("it makes the HTTP requests of Nimbrel, which starts it; it is not "
                "meant to be run by hand");

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "forecast/text_rules.h"
+#include <charconv>
+#include <cmath>
 
 namespace nimbrel {
 
@@ -18,7 +20,8 @@ std::optional<std::string> ReadCurrentTemperature(std::string_view document, std
 {
     if (PosFrom(close, document) == 0)
         return std::nullopt;
-    std::string value = TagText(document, open, close);
+    std::string value =
+        Plausible(TagText(document, open, close), kLowestTemperature, kHighestTemperature);
 
     // The cached value is replaced also when it is empty (a deleted "N/A"), so that the cache
     // always carries the latest temperature.
@@ -36,6 +39,27 @@ std::optional<std::string> ReadCurrentTemperature(std::string_view document, std
         xml = ReplaceAll(xml, from, to);
     }
     return value;
+}
+
+std::string Plausible(const std::string& text, double lowest, double highest)
+{
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    if (start == text.size())
+        return text;
+    if (text[start] == '+')
+        ++start;
+    // Only what reads as a number is judged: words such as "N/A" or "Calm" stay. Read the
+    // same in every locale.
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data() + start, text.data() + text.size(), value);
+    if (end == text.data() + start)
+        return text;
+    if (error != std::errc() || !std::isfinite(value) || value < lowest || value > highest)
+        return "N/A";
+    return text;
 }
 
 double HourlyHeaderDate(double date, const std::string& hourlyDay,

@@ -24,6 +24,14 @@ int ToInt(const std::string& text);
 std::optional<std::string> ReadCurrentTemperature(std::string_view document, std::string& xml,
                                                   std::string_view open, std::string_view close);
 
+// A number a reader shows as it stands, or "N/A" when it is one no weather has: outside
+// lowest..highest, or no finite number at all (1e308, inf, nan). Text that is no number
+// ("N/A", empty, words) stays as it is.
+std::string Plausible(const std::string& text, double lowest, double highest);
+// The range of every temperature on Earth, in °C or °F.
+inline constexpr double kLowestTemperature = -150;
+inline constexpr double kHighestTemperature = 150;
+
 // The header date of an hourly view: day offset and start hour - 1 added to a date.
 double HourlyHeaderDate(double date, const std::string& hourlyDay,
                         const std::string& hourlyFromHour);

@@ -13,6 +13,17 @@ namespace nimbrel {
 
 namespace {
 
+// What no weather reads is shown as N/A, not as the number it overflowed into.
+std::string Temperature(const std::string& text)
+{
+    return Plausible(text, kLowestTemperature, kHighestTemperature);
+}
+
+std::string Percent(const std::string& text)
+{
+    return Plausible(text, 0, 100);
+}
+
 bool IsMetric(std::string_view document)
 {
     return TagText(document, "<ut>", "</ut>") == "C";
@@ -109,8 +120,8 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
             const std::string day = TagTextAfter(doc, "<day d=\"" + std::to_string(n), "</day>");
             // The columns count from the last update, not from the document's day names.
             column.Caption = FormatForecastDate("DDD dd MMM", lastUpdate + n, names);
-            column.TempText = TagText(day, "<hi>", "</hi>") + units.Grad + "/" +
-                              TagText(day, "<low>", "</low>") + units.Grad;
+            column.TempText = Temperature(TagText(day, "<hi>", "</hi>")) + units.Grad + "/" +
+                              Temperature(TagText(day, "<low>", "</low>")) + units.Grad;
 
             const std::string dayPart = TagText(day, "<part p=\"d\">", "</part>");
             Picture picture = IconPicture(TagText(dayPart, "<icon>", "</icon>"),
@@ -126,7 +137,7 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
             column.PrecipText = lang.Lang("sStormProbability", "precip.") + " " +
                                 TagText(dayPart, "<ppcp>", "</ppcp>") + "%";
             column.ExtraText = context.VariableTexts.sTHumidity + " " +
-                               TagText(dayPart, "<hmid>", "</hmid>") + " %";
+                               Percent(TagText(dayPart, "<hmid>", "</hmid>")) + " %";
 
             const std::string nightPart = TagTextAfter(day, "<part p=\"n\">", "</part>");
             picture = IconPicture(TagText(nightPart, "<icon>", "</icon>"),
@@ -186,7 +197,7 @@ THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TRead
             const std::string hour =
                 TagTextAfter(doc, "<hour h=\"" + std::to_string(base + n), "</hour>");
             row.HourText = TagTextAfter(hour, "c=\"", "\">");
-            row.TempText = TagText(hour, "<tmp>", "</tmp>") + grad;
+            row.TempText = Temperature(TagText(hour, "<tmp>", "</tmp>")) + grad;
             Picture picture = IconPicture(TagText(hour, "<icon>", "</icon>"),
                                           TagText(hour, "<t>", "</t>"), "small", false, lang);
             row.Picture = std::move(picture.Order);

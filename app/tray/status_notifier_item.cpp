@@ -326,10 +326,14 @@ TStatusNotifierItem::TStatusNotifierItem(const QDBusConnection& bus, QObject* pa
     m_itemAdaptor = new TSniAdaptor(this, this);
     m_menuObject = new QObject(this);
     m_menuAdaptor = new TDBusMenuAdaptor(m_menuObject, this);
-    m_ok = m_bus.isConnected() &&
-           m_bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors) &&
-           m_bus.registerObject(kMenuPath, m_menuObject, QDBusConnection::ExportAdaptors) &&
-           m_bus.registerService(m_service);
+    // Each path and name taken is noted: another item of this process (or another part of
+    // it) may hold a path this one failed to take, and must keep it.
+    m_itemRegistered = m_bus.isConnected() &&
+                       m_bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors);
+    m_menuRegistered = m_itemRegistered && m_bus.registerObject(kMenuPath, m_menuObject,
+                                                                QDBusConnection::ExportAdaptors);
+    m_serviceRegistered = m_menuRegistered && m_bus.registerService(m_service);
+    m_ok = m_serviceRegistered;
     if (!m_ok)
         return;
     // A watcher that starts anew (a panel restart) knows no item until it is told again.
@@ -343,9 +347,12 @@ TStatusNotifierItem::~TStatusNotifierItem()
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.unregisterService(m_service);
-    m_bus.unregisterObject(kMenuPath);
-    m_bus.unregisterObject(kItemPath);
+    if (m_serviceRegistered)
+        m_bus.unregisterService(m_service);
+    if (m_menuRegistered)
+        m_bus.unregisterObject(kMenuPath);
+    if (m_itemRegistered)
+        m_bus.unregisterObject(kItemPath);
 }
 
 bool TStatusNotifierItem::WatcherPresent(const QDBusConnection& bus)

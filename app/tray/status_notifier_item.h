@@ -157,6 +157,9 @@ private:
     QDBusConnection m_bus;
     QString m_service;
     bool m_ok = false;
+    bool m_itemRegistered = false;
+    bool m_menuRegistered = false;
+    bool m_serviceRegistered = false;
     TSniPixmaps m_pixmaps;
     QString m_title;
     QString m_description;

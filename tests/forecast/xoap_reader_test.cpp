@@ -1,4 +1,5 @@
 #include "forecast/forecast_readers.h"
+#include "forecast/reader_support.h"
 #include "forecast/xoap_reader.h"
 #include "lang/program_texts.h"
 #include "tests/forecast/test_support.h"
@@ -19,6 +20,7 @@ struct XoapDay
     std::string Speed = "18";
     std::string Direction = "NW";
     std::string NightIcon = "27";
+    std::string Humidity = "70";
 };
 
 // A small daily document of the XOAP shape, on one line per element.
@@ -31,8 +33,9 @@ std::string XoapDocument(const std::string& unit, const std::string& lsup, XoapD
         doc += "<day d=\"" + std::to_string(n) + "\" t=\"Day\">\r\n  <hi>" + day.Hi + "</hi><low>" +
                day.Low + "</low>\r\n  <part p=\"d\"><icon>" + day.DayIcon + "</icon><t>" +
                day.DayText + "</t><wind><s>" + day.Speed + "</s><t>" + day.Direction +
-               "</t></wind><ppcp>30</ppcp><hmid>70</hmid></part>\r\n  <part p=\"n\"><icon>" +
-               day.NightIcon + "</icon><t>Night</t></part>\r\n</day>\r\n";
+               "</t></wind><ppcp>30</ppcp><hmid>" + day.Humidity +
+               "</hmid></part>\r\n  <part p=\"n\"><icon>" + day.NightIcon +
+               "</icon><t>Night</t></part>\r\n</day>\r\n";
     return doc + "</dayf>\r\n</weather>\r\n";
 }
 
@@ -74,6 +77,40 @@ TEST_F(XoapReader, UnitsFollowTheUnitMarker)
         EXPECT_EQ(r.Forecast.Days[0].TempText, c.temp) << c.unit;
         EXPECT_EQ(r.Forecast.Days[0].WindText, c.wind) << c.unit;
     }
+}
+
+// Numbers no weather has (an overflow upstream, a broken answer) read as N/A, not as the
+// number they were rounded or cut into; ordinary extremes stay.
+TEST_F(XoapReader, NumbersOutOfEveryRangeReadAsNotAvailable)
+{
+    const struct
+    {
+        const char* hi;
+        const char* low;
+        const char* humidity;
+        const char* temp;
+        const char* extra;
+    } cases[] = {
+        {"1e308", "-1e308", "1e9", "N/A°C/N/A°C", "Humidity N/A %"},
+        {"inf", "nan", "-1", "N/A°C/N/A°C", "Humidity N/A %"},
+        {"1e400", "-151", "101", "N/A°C/N/A°C", "Humidity N/A %"},
+        {"56", "-89", "100", "56°C/-89°C", "Humidity 100 %"},
+        {"N/A", "", "0", "°C/°C", "Humidity 0 %"},
+    };
+    texts.sTHumidity = "Humidity";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hi);
+        XoapDay day;
+        day.Hi = c.hi;
+        day.Low = c.low;
+        day.Humidity = c.humidity;
+        const TDailyReading r = Daily(XoapDocument("C", "1/15/07 9:50 AM Local Time", day));
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        EXPECT_EQ(r.Forecast.Days[0].TempText, c.temp);
+        EXPECT_EQ(r.Forecast.Days[0].ExtraText, c.extra);
+    }
+    std::string cached = "<cc><tmp>3</tmp></cc>";
+    EXPECT_EQ(ReadCurrentTemperature("<tmp>-1e308</tmp>", cached, "<tmp>", "</tmp>"), "N/A");
 }
 
 TEST_F(XoapReader, HeaderAndCaptionsCountFromTheLastUpdate)

@@ -378,6 +378,19 @@ protected:
     std::unique_ptr<Host> m_host;
 };
 
+// A second item on the same connection cannot take the paths the first holds; when it goes,
+// the first keeps them and still answers.
+TEST_F(ItemTest, AnItemThatCouldNotRegisterLeavesTheOthersPathsAlone)
+{
+    {
+        TStatusNotifierItem second(m_bus);
+        EXPECT_FALSE(second.Ok());
+    }
+    EXPECT_EQ(m_bus.objectRegisteredAt(TStatusNotifierItem::kItemPath), m_item.get());
+    EXPECT_NE(m_bus.objectRegisteredAt(TStatusNotifierItem::kMenuPath), nullptr);
+    EXPECT_TRUE(m_bus.interface()->isServiceRegistered(m_item->Service()).value());
+}
+
 TEST_F(ItemTest, ToolTipAndIconChangesAreAnnounced)
 {
     SignalCounter tips;
