@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel {
@@ -195,6 +196,33 @@ TEST(LangFileTest, MissingFileIsAReadErrorTellingItApart)
     bool missing = false;
     EXPECT_FALSE(table.Load(dir.File("none.lng"), &missing));
     EXPECT_TRUE(missing);
+}
+
+// A language file that is no file (a FIFO nobody writes, a folder, a link to an endless
+// device) is refused at once with its path, never waited on, and never replaced by a save.
+TEST(LangFileTest, WhatIsNoFileIsRefusedAtOnce)
+{
+    const std::pair<const char*, void (*)(const std::string&)> cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a link to /dev/zero",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        TempFolder dir;
+        const std::string path = dir.File("odd.lng");
+        make(path);
+        LangTable table;
+        bool missing = true;
+        const FileResult loaded = table.Load(path, &missing);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(missing);
+        EXPECT_NE(loaded.Message.find(path), std::string::npos) << loaded.Message;
+        EXPECT_FALSE(table.Save(path));
+        EXPECT_NE(std::filesystem::symlink_status(path).type(),
+                  std::filesystem::file_type::regular);
+    }
 }
 
 TEST(LangFileTest, ReplaceAllScansLeftToRightWithoutRescanning)
