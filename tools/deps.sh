@@ -6,6 +6,7 @@ packages=(
     build-essential cmake pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libxcb1-dev
     libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libexpat1-dev
+    libhowardhinnant-date-dev tzdata
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy dbus

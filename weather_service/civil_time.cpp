@@ -160,6 +160,25 @@ LocalTime ServiceClock::now() const
     return t;
 }
 
+std::chrono::system_clock::time_point ServiceClock::instant() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_moment && !m_date)
+            return std::chrono::system_clock::now();
+    }
+    const LocalTime t = now();
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
 void ServiceClock::fixDate(int year, int month, int day)
 {
     std::lock_guard lock(m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class ServiceClock
 {
 public:
     LocalTime now() const;
+    // The same moment as an instant: a fixed moment or date is read in the machine's zone, as
+    // the clock of the reader that asks.
+    std::chrono::system_clock::time_point instant() const;
 
     // Keeps the real time of day but reports this date.
     void fixDate(int year, int month, int day);

@@ -39,4 +39,10 @@ std::string formatNumber(double value, int decimals)
     return buf;
 }
 
+std::string utcOffsetHours(int seconds)
+{
+    const int decimals = seconds % 3600 == 0 ? 0 : seconds % 1800 == 0 ? 1 : 2;
+    return formatNumber(seconds / 3600.0, decimals);
+}
+
 } // namespace nimbrel::service

@@ -23,5 +23,7 @@ private:
 };
 
 std::string formatNumber(double value, int decimals);
+// An offset from UTC in hours as the feeds write it: "-5", "0", "5.5", "5.75".
+std::string utcOffsetHours(int seconds);
 
 } // namespace nimbrel::service

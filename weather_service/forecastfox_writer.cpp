@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace nimbrel::service {
 
@@ -56,10 +57,13 @@ struct Units
     }
 };
 
+const double kUnknownValue = std::numeric_limits<double>::quiet_NaN();
+
 std::string sunText(int minute)
 {
     return minute < 0 ? std::string() : clock12(minute / 60, minute % 60);
 }
+
 
 // The wind's direction, empty where the speed is unknown.
 std::string direction(double kmh, int deg)
@@ -67,10 +71,13 @@ std::string direction(double kmh, int deg)
     return std::isnan(kmh) || deg < 0 ? std::string() : compassText(deg);
 }
 
-// Gusts as the feed gave them: the wind itself when none were worth naming.
+// Gusts as the feed gave them. The generated weather says 0 for gusts not worth naming, which
+// the feed showed as a little above the wind; a source that gave no gusts leaves them empty.
 double gustOrWind(double gustKmh, double windKmh)
 {
-    return !std::isnan(gustKmh) && gustKmh > 0 ? gustKmh : windKmh * 1.3;
+    if (std::isnan(gustKmh))
+        return kUnknownValue;
+    return gustKmh > 0 ? gustKmh : windKmh * 1.3;
 }
 
 std::string twoDigits(int icon)
@@ -159,7 +166,7 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const WeatherDat
     doc.element(0, "lat", formatNumber(city.latitude, 2));
     doc.element(0, "lon", formatNumber(city.longitude, 2));
     doc.element(0, "time", clock24(obs.hour, obs.minute));
-    doc.element(0, "timeZone", "0");
+    doc.element(0, "timeZone", utcOffsetHours(model.utcOffsetSeconds()));
     doc.line(0, "</local>");
     doc.line(0, "<watchwarnareas isactive=\"0\">");
     doc.element(0, "url", dataUrl(city, "watches.asp"));
@@ -185,7 +192,7 @@ std::string forecastfoxDailyDocument(const GazetteerCity& city, const WeatherDat
     doc.element(0, "windspeed", u.dailySpeed(h.windKmh));
     doc.element(0, "winddirection", direction(h.windKmh, h.windDeg));
     doc.element(0, "visibility", number(metric ? cc.visibilityKm : kmToMiles(cc.visibilityKm), 0));
-    doc.element(0, "precip", u.amount(0));
+    doc.element(0, "precip", u.amount(cc.precipMm));
     doc.line(0, "<uvindex index=\"" + known(cc.uvIndex) + "\">" +
                     (cc.uvIndex < 0    ? ""
                      : cc.uvIndex <= 2 ? "Low"
@@ -295,8 +302,9 @@ std::string forecastfoxHourlyPage(const GazetteerCity& city, const WeatherData& 
     // Hours counted from today's midnight; the page opens one hour before the one asked for.
     const int first = day * 24 + hour - 1;
     std::vector<HourWeather> hours;
+    const LocalTime from = LocalTime::fromDays(now.days(), first * 60);
     for (int n = 0; n < 8; ++n)
-        hours.push_back(model.hour(now.days(), first + n));
+        hours.push_back(model.hourAfter(from, n));
     const LocalTime shown = LocalTime::fromDays(hours.front().days);
     const std::string unitText = metric ? "&deg;&nbsp;C" : "&deg;&nbsp;F";
     const std::string speedUnit = metric ? "km/h" : "mph";

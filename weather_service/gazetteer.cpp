@@ -61,8 +61,8 @@ Gazetteer Gazetteer::parse(std::string_view tsv)
         const auto fail = [&](const std::string& why) {
             throw std::runtime_error("gazetteer line " + std::to_string(lineNo) + ": " + why);
         };
-        if (fields.size() != 10)
-            fail("expected 10 fields, found " + std::to_string(fields.size()));
+        if (fields.size() != 11)
+            fail("expected 11 fields, found " + std::to_string(fields.size()));
         GazetteerCity c;
         c.name = fields[0];
         for (std::string_view alias : split(fields[1], ';')) {
@@ -78,6 +78,7 @@ Gazetteer Gazetteer::parse(std::string_view tsv)
         c.latitude = parseDouble(fields[7], ok);
         c.longitude = parseDouble(fields[8], ok);
         c.elevation = static_cast<int>(parseDouble(fields[9], ok));
+        c.timeZone = fields[10];
         if (!ok || c.latitude < -90 || c.latitude > 90 || c.longitude < -180 || c.longitude > 180)
             fail("bad coordinates");
         // Names end up between markers and in attribute values that clients read by position.
@@ -85,6 +86,11 @@ Gazetteer Gazetteer::parse(std::string_view tsv)
             if (text->empty() || text->find_first_of("\",<>&") != std::string::npos)
                 fail("empty field or a character the documents cannot carry: " + *text);
         }
+        // An IANA name such as "America/Argentina/Buenos_Aires": the tz database finds it.
+        if (c.timeZone.empty() ||
+            c.timeZone.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                         "0123456789/_-+") != std::string::npos)
+            fail("missing or malformed time zone: " + c.timeZone);
         if (c.wId.empty() || !wIds.insert(c.wId).second)
             fail("missing or repeated W id " + c.wId);
         if (c.aCode.find('|') == std::string::npos || !aCodes.insert(c.aCode).second)
@@ -96,6 +102,7 @@ Gazetteer Gazetteer::parse(std::string_view tsv)
             keys.push_back(foldForSearch(alias));
         g.m_foldedKeys.push_back(std::move(keys));
         g.m_foldedRegions.push_back(foldForSearch(c.region));
+        g.m_byZone.emplace(c.timeZone, g.m_cities.size()); // the first city of a zone leads
         g.m_cities.push_back(std::move(c));
     }
     return g;
@@ -121,6 +128,12 @@ const GazetteerCity* Gazetteer::findA(std::string_view code) const
             return &c;
     }
     return nullptr;
+}
+
+const GazetteerCity* Gazetteer::findByZone(std::string_view zone) const
+{
+    const auto it = m_byZone.find(zone);
+    return it == m_byZone.end() ? nullptr : &m_cities[it->second];
 }
 
 const GazetteerCity* Gazetteer::findG(std::string_view id) const

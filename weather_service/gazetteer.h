@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,8 @@ struct GazetteerCity
     std::string gId;                  // G town number
     double latitude = 0;
     double longitude = 0;
-    int elevation = 0; // metres
+    int elevation = 0;    // metres
+    std::string timeZone; // IANA name, such as "America/New_York"
 
     // "New York, NY": how W's search answer and documents name the city.
     std::string displayName() const { return name + ", " + region; }
@@ -37,6 +40,9 @@ public:
     const GazetteerCity* findW(std::string_view id) const;
     const GazetteerCity* findA(std::string_view code) const;
     const GazetteerCity* findG(std::string_view id) const;
+    // The city that stands for a time zone: the first of the file's cities in that zone (the
+    // file lists the larger cities of a country first); nullptr when none is.
+    const GazetteerCity* findByZone(std::string_view zone) const;
 
     // Cities whose name or alias starts with the query (case and accents ignored); "name, region"
     // narrows by region. Exact names first, then by name. An empty query finds nothing.
@@ -46,6 +52,7 @@ private:
     std::vector<GazetteerCity> m_cities;
     std::vector<std::vector<std::string>> m_foldedKeys; // per city: name, then aliases
     std::vector<std::string> m_foldedRegions;
+    std::map<std::string, std::size_t, std::less<>> m_byZone; // zone name -> index of its city
 };
 
 } // namespace nimbrel::service

@@ -15,33 +15,59 @@ using nlohmann::json;
 const char* const kHourlyVariables =
     "temperature_2m,relative_humidity_2m,apparent_temperature,precipitation_probability,"
     "precipitation,weather_code,wind_speed_10m,wind_direction_10m,wind_gusts_10m,is_day";
-const char* const kDailyVariables =
-    "temperature_2m_max,temperature_2m_min,sunrise,sunset,uv_index_max";
+const char* const kDailyVariables = "sunrise,sunset,uv_index_max";
 const char* const kCurrentVariables =
     "temperature_2m,relative_humidity_2m,apparent_temperature,is_day,weather_code,cloud_cover,"
-    "pressure_msl,wind_speed_10m,wind_direction_10m,wind_gusts_10m";
+    "pressure_msl,wind_speed_10m,wind_direction_10m,wind_gusts_10m,precipitation";
 
 // The forecast covers nine days and the night after the ninth.
 constexpr int kForecastDays = 10;
 
-double numberOr(const json& v)
+// What the weather can be: anything outside is a broken value, not weather.
+struct Range
 {
-    return v.is_number() ? v.get<double>() : kUnknown;
+    double low, high;
+};
+constexpr Range kTemperature{-100, 70};
+constexpr Range kPercent{0, 100};
+constexpr Range kPrecipitation{0, 1000};
+constexpr Range kSpeedKmh{0, 600};
+constexpr Range kBearing{0, 360};
+constexpr Range kPressure{800, 1100};
+constexpr Range kUv{0, 40};
+
+double numberIn(const json& v, Range range)
+{
+    if (!v.is_number())
+        return kUnknown;
+    const double d = v.get<double>();
+    return d >= range.low && d <= range.high ? d : kUnknown;
 }
 
-int codeOr(const json& v)
+int codeIn(const json& v, int high)
 {
-    return v.is_number() ? static_cast<int>(std::lround(v.get<double>())) : -1;
+    const double d = numberIn(v, {0, static_cast<double>(high)});
+    return std::isnan(d) ? -1 : static_cast<int>(std::lround(d));
+}
+
+// A member of an object; null when the value is no object or has no such member.
+const json& member(const json& object, const char* name)
+{
+    static const json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(name);
+    return it == object.end() ? null : *it;
 }
 
 // Element i of the named array of a block; null when the array or the element is missing.
 const json& element(const json& block, const char* name, std::size_t i)
 {
     static const json null;
-    const auto it = block.find(name);
-    if (it == block.end() || !it->is_array() || i >= it->size())
+    const json& array = member(block, name);
+    if (!array.is_array() || i >= array.size())
         return null;
-    return (*it)[i];
+    return array[i];
 }
 
 const json& elementEither(const json& block, const char* name, const char* older, std::size_t i)
@@ -50,32 +76,32 @@ const json& elementEither(const json& block, const char* name, const char* older
     return v.is_null() ? element(block, older, i) : v;
 }
 
-// Local "YYYY-MM-DDThh:mm" as minutes since 1970-01-01 00:00.
-std::optional<long> localMinute(const json& v)
+// Local "YYYY-MM-DDThh:mm" as seconds since 1970-01-01 00:00 of that clock.
+std::optional<long long> localSeconds(const json& v)
 {
     if (!v.is_string())
         return std::nullopt;
     const auto t = parseLocalTime(v.get<std::string>());
     if (!t)
         return std::nullopt;
-    return static_cast<long>(t->days()) * 1440 + t->minuteOfDay();
+    return static_cast<long long>(t->days()) * 86400 + t->minuteOfDay() * 60;
 }
 
 LiveValues readValues(const json& block, std::size_t i)
 {
     LiveValues v;
-    v.tempC = numberOr(element(block, "temperature_2m", i));
-    v.feelsC = numberOr(element(block, "apparent_temperature", i));
-    v.humidity = numberOr(element(block, "relative_humidity_2m", i));
-    v.precipChance = numberOr(element(block, "precipitation_probability", i));
-    v.precipMm = numberOr(element(block, "precipitation", i));
-    v.weatherCode = codeOr(elementEither(block, "weather_code", "weathercode", i));
-    v.windKmh = numberOr(element(block, "wind_speed_10m", i));
-    v.windDeg = numberOr(element(block, "wind_direction_10m", i));
-    v.gustKmh = numberOr(element(block, "wind_gusts_10m", i));
-    v.isDay = codeOr(element(block, "is_day", i));
-    v.pressureMb = numberOr(element(block, "pressure_msl", i));
-    v.cloudPercent = numberOr(element(block, "cloud_cover", i));
+    v.tempC = numberIn(element(block, "temperature_2m", i), kTemperature);
+    v.feelsC = numberIn(element(block, "apparent_temperature", i), kTemperature);
+    v.humidity = numberIn(element(block, "relative_humidity_2m", i), kPercent);
+    v.precipChance = numberIn(element(block, "precipitation_probability", i), kPercent);
+    v.precipMm = numberIn(element(block, "precipitation", i), kPrecipitation);
+    v.weatherCode = codeIn(elementEither(block, "weather_code", "weathercode", i), 99);
+    v.windKmh = numberIn(element(block, "wind_speed_10m", i), kSpeedKmh);
+    v.windDeg = numberIn(element(block, "wind_direction_10m", i), kBearing);
+    v.gustKmh = numberIn(element(block, "wind_gusts_10m", i), kSpeedKmh);
+    v.isDay = codeIn(element(block, "is_day", i), 1);
+    v.pressureMb = numberIn(element(block, "pressure_msl", i), kPressure);
+    v.cloudPercent = numberIn(element(block, "cloud_cover", i), kPercent);
     return v;
 }
 
@@ -98,9 +124,10 @@ json parseObject(std::string_view text)
     return doc;
 }
 
-int roundOrMinus(double v)
+bool hasTemperatures(const LiveForecast& f)
 {
-    return std::isnan(v) ? -1 : roundInt(v);
+    return std::any_of(f.steps.begin(), f.steps.end(),
+                       [](const auto& step) { return !std::isnan(step.second.tempC); });
 }
 
 // "2026-12-13T06:00:00Z" as seconds since 1970-01-01 00:00 UTC.
@@ -109,15 +136,148 @@ std::optional<long long> utcSeconds(const json& v)
     if (!v.is_string())
         return std::nullopt;
     const std::string text = v.get<std::string>();
-    int y, mo, d, h, mi, s = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) < 5)
+    const auto t = parseLocalTime(text.substr(0, std::min<std::size_t>(text.size(), 19)));
+    if (!t || text.size() < 16)
         return std::nullopt;
-    return static_cast<long long>(daysFromCivil(y, mo, d)) * 86400 + h * 3600 + mi * 60 + s;
+    return static_cast<long long>(t->days()) * 86400 + t->minuteOfDay() * 60 + t->second;
 }
 
-long floorDiv(long a, long b)
+int roundOrMinus(double v)
 {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    return std::isnan(v) ? -1 : roundInt(v);
+}
+
+LiveForecast readOpenMeteo(const json& doc)
+{
+    if (const json& error = member(doc, "error"); error.is_boolean() && error.get<bool>()) {
+        const json& reason = member(doc, "reason");
+        throw UpstreamFormatError(reason.is_string() ? reason.get<std::string>()
+                                                     : std::string("error answer"));
+    }
+    const json& offset = member(doc, "utc_offset_seconds");
+    const json& hourly = member(doc, "hourly");
+    if (!offset.is_number_integer() || !member(hourly, "time").is_array())
+        throw UpstreamFormatError("no hourly forecast in the answer");
+    const long long offsetSeconds = offset.get<long long>();
+    if (offsetSeconds < -18 * 3600 || offsetSeconds > 18 * 3600)
+        throw UpstreamFormatError("no hourly forecast in the answer");
+
+    LiveForecast f;
+    f.source = "Open-Meteo";
+    if (const json& zone = member(doc, "timezone"); zone.is_string())
+        f.timeZone = zone.get<std::string>();
+    const json& times = member(hourly, "time");
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const auto local = localSeconds(times[i]);
+        if (!local)
+            throw UpstreamFormatError("unreadable hourly time");
+        f.steps[*local - offsetSeconds] = readValues(hourly, i);
+    }
+    if (f.steps.empty())
+        throw UpstreamFormatError("no hours in the answer");
+    if (!hasTemperatures(f))
+        throw UpstreamFormatError("no temperatures in the answer");
+
+    const json& daily = member(doc, "daily");
+    const json& dates = member(daily, "time");
+    for (std::size_t i = 0; dates.is_array() && i < dates.size(); ++i) {
+        const auto date = localSeconds(dates[i]);
+        if (!date)
+            continue;
+        if (const double uv = numberIn(element(daily, "uv_index_max", i), kUv); !std::isnan(uv))
+            f.uvMax[static_cast<int>(*date / 86400)] = uv;
+        // A sun that does not rise or set that day has no time.
+        if (const auto rise = localSeconds(element(daily, "sunrise", i)))
+            f.sunrises.push_back(*rise - offsetSeconds);
+        if (const auto set = localSeconds(element(daily, "sunset", i)))
+            f.sunsets.push_back(*set - offsetSeconds);
+    }
+
+    if (const json& current = member(doc, "current"); current.is_object()) {
+        if (const auto local = localSeconds(member(current, "time"))) {
+            f.current = readValues(asArrays(current), 0);
+            f.currentUtc = *local - offsetSeconds;
+        }
+    }
+    return f;
+}
+
+LiveForecast readMet(const json& doc)
+{
+    const json& series = member(member(doc, "properties"), "timeseries");
+    if (!series.is_array())
+        throw UpstreamFormatError("no timeseries in the answer");
+
+    LiveForecast f;
+    f.source = "MET Norway";
+    for (const json& step : series) {
+        if (!step.is_object())
+            continue;
+        const auto utc = utcSeconds(member(step, "time"));
+        if (!utc)
+            throw UpstreamFormatError("unreadable time in the timeseries");
+        const json& data = member(step, "data");
+        const json& details = member(member(data, "instant"), "details");
+        LiveValues v;
+        v.tempC = numberIn(member(details, "air_temperature"), kTemperature);
+        v.humidity = numberIn(member(details, "relative_humidity"), kPercent);
+        v.windKmh = numberIn(member(details, "wind_speed"), {0, 170}) * 3.6;
+        v.windDeg = numberIn(member(details, "wind_from_direction"), kBearing);
+        v.gustKmh = numberIn(member(details, "wind_speed_of_gust"), {0, 170}) * 3.6;
+        v.pressureMb = numberIn(member(details, "air_pressure_at_sea_level"), kPressure);
+        v.cloudPercent = numberIn(member(details, "cloud_area_fraction"), kPercent);
+        v.dewpointC = numberIn(member(details, "dew_point_temperature"), kTemperature);
+        // The shortest period given: the next hour where the steps are hourly, else the next six
+        // hours, whose extremes stand for the hours between the steps.
+        const struct
+        {
+            const char* name;
+            int hours;
+        } periods[] = {{"next_1_hours", 1}, {"next_6_hours", 6}, {"next_12_hours", 12}};
+        for (const auto& period : periods) {
+            const json& next = member(data, period.name);
+            if (!next.is_object() || next.empty())
+                continue;
+            v.periodHours = period.hours;
+            const json& symbol = member(member(next, "summary"), "symbol_code");
+            if (symbol.is_string()) {
+                const std::string code = symbol.get<std::string>();
+                v.weatherCode = wmoFromMetSymbol(code);
+                if (code.ends_with("_day"))
+                    v.isDay = 1;
+                else if (code.ends_with("_night") || code.ends_with("_polartwilight"))
+                    v.isDay = 0;
+            }
+            const json& nextDetails = member(next, "details");
+            if (period.hours <= 6) {
+                v.precipMm = numberIn(member(nextDetails, "precipitation_amount"), kPrecipitation);
+                v.precipChance =
+                    numberIn(member(nextDetails, "probability_of_precipitation"), kPercent);
+            }
+            if (period.hours == 6) {
+                v.periodMaxC = numberIn(member(nextDetails, "air_temperature_max"), kTemperature);
+                v.periodMinC = numberIn(member(nextDetails, "air_temperature_min"), kTemperature);
+            }
+            break;
+        }
+        f.steps[*utc] = v;
+    }
+    if (f.steps.empty())
+        throw UpstreamFormatError("empty timeseries");
+    if (!hasTemperatures(f))
+        throw UpstreamFormatError("no temperatures in the answer");
+    return f;
+}
+
+// The library's own errors (a value of another type than asked for, ...) are an unusable
+// answer like any other.
+template <typename Read> LiveForecast readGuarded(std::string_view text, Read read)
+{
+    try {
+        return read(parseObject(text));
+    } catch (const nlohmann::json::exception& e) {
+        throw UpstreamFormatError(std::string("unreadable answer: ") + e.what());
+    }
 }
 
 } // namespace
@@ -134,133 +294,12 @@ std::string openMeteoForecastQuery(double latitude, double longitude)
 
 LiveForecast parseOpenMeteoForecast(std::string_view text)
 {
-    const json doc = parseObject(text);
-    if (doc.value("error", false))
-        throw UpstreamFormatError(doc.value("reason", std::string("error answer")));
-    const auto offset = doc.find("utc_offset_seconds");
-    const auto hourly = doc.find("hourly");
-    if (offset == doc.end() || !offset->is_number_integer() || hourly == doc.end() ||
-        !hourly->is_object() || !hourly->contains("time") || !(*hourly)["time"].is_array())
-        throw UpstreamFormatError("no hourly forecast in the answer");
-
-    LiveForecast f;
-    f.source = "Open-Meteo";
-    f.utcOffsetSeconds = offset->get<int>();
-    const json& times = (*hourly)["time"];
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const auto minute = localMinute(times[i]);
-        if (!minute)
-            throw UpstreamFormatError("unreadable hourly time");
-        f.hours[static_cast<int>(*minute / 60)] = readValues(*hourly, i);
-    }
-
-    if (f.hours.empty())
-        throw UpstreamFormatError("no hours in the answer");
-
-    if (const auto daily = doc.find("daily"); daily != doc.end() && daily->is_object()) {
-        const json& dates = (*daily)["time"];
-        for (std::size_t i = 0; dates.is_array() && i < dates.size(); ++i) {
-            const auto minute = localMinute(dates[i]);
-            if (!minute)
-                throw UpstreamFormatError("unreadable daily date");
-            LiveDay d;
-            d.days = static_cast<int>(*minute / 1440);
-            d.highC = numberOr(element(*daily, "temperature_2m_max", i));
-            d.lowC = numberOr(element(*daily, "temperature_2m_min", i));
-            d.uvMax = numberOr(element(*daily, "uv_index_max", i));
-            // A sun that does not rise or set that day has no time of that day.
-            const auto sunMinute = [&](const char* name) {
-                const auto m = localMinute(element(*daily, name, i));
-                return m && *m / 1440 == d.days ? static_cast<int>(*m % 1440) : -1;
-            };
-            d.sunriseMinute = sunMinute("sunrise");
-            d.sunsetMinute = sunMinute("sunset");
-            f.days.push_back(d);
-        }
-    }
-
-    if (const auto current = doc.find("current"); current != doc.end() && current->is_object()) {
-        const auto minute = localMinute(current->value("time", json()));
-        if (minute) {
-            f.current = readValues(asArrays(*current), 0);
-            f.currentLocalMinute = static_cast<int>(*minute);
-        }
-    }
-    return f;
+    return readGuarded(text, readOpenMeteo);
 }
 
-LiveForecast parseMetForecast(std::string_view text, int utcOffsetSeconds)
+LiveForecast parseMetForecast(std::string_view text)
 {
-    const json doc = parseObject(text);
-    const json* series = nullptr;
-    if (const auto p = doc.find("properties"); p != doc.end() && p->is_object()) {
-        if (const auto s = p->find("timeseries"); s != p->end() && s->is_array())
-            series = &*s;
-    }
-    if (!series)
-        throw UpstreamFormatError("no timeseries in the answer");
-
-    LiveForecast f;
-    f.source = "MET Norway";
-    f.utcOffsetSeconds = utcOffsetSeconds;
-    for (const json& step : *series) {
-        if (!step.is_object())
-            continue;
-        const auto utc = utcSeconds(step.value("time", json()));
-        if (!utc)
-            throw UpstreamFormatError("unreadable time in the timeseries");
-        const json data = step.value("data", json::object());
-        const json details = data.value("instant", json::object()).value("details", json::object());
-        LiveValues v;
-        v.tempC = numberOr(details.value("air_temperature", json()));
-        v.humidity = numberOr(details.value("relative_humidity", json()));
-        const double ms = numberOr(details.value("wind_speed", json()));
-        v.windKmh = ms * 3.6;
-        v.windDeg = numberOr(details.value("wind_from_direction", json()));
-        const double gustMs = numberOr(details.value("wind_speed_of_gust", json()));
-        v.gustKmh = gustMs * 3.6;
-        v.pressureMb = numberOr(details.value("air_pressure_at_sea_level", json()));
-        v.cloudPercent = numberOr(details.value("cloud_area_fraction", json()));
-        v.dewpointC = numberOr(details.value("dew_point_temperature", json()));
-        // The next hour's summary where the steps are hourly, else the next six hours'.
-        for (const char* period : {"next_1_hours", "next_6_hours", "next_12_hours"}) {
-            const json next = data.value(period, json::object());
-            if (!next.is_object() || next.empty())
-                continue;
-            const std::string symbol =
-                next.value("summary", json::object()).value("symbol_code", std::string());
-            v.weatherCode = wmoFromMetSymbol(symbol);
-            if (symbol.ends_with("_day"))
-                v.isDay = 1;
-            else if (symbol.ends_with("_night") || symbol.ends_with("_polartwilight"))
-                v.isDay = 0;
-            v.precipMm = numberOr(
-                next.value("details", json::object()).value("precipitation_amount", json()));
-            v.precipChance = numberOr(next.value("details", json::object())
-                                          .value("probability_of_precipitation", json()));
-            break;
-        }
-        const long localSecond = static_cast<long>(*utc + utcOffsetSeconds);
-        f.hours[static_cast<int>(floorDiv(localSecond, 3600))] = v;
-    }
-    if (f.hours.empty())
-        throw UpstreamFormatError("empty timeseries");
-
-    // No daily block: each local date's extremes come from its steps.
-    for (const auto& [localHour, v] : f.hours) {
-        const int days = static_cast<int>(floorDiv(localHour, 24));
-        if (f.days.empty() || f.days.back().days != days) {
-            LiveDay d;
-            d.days = days;
-            f.days.push_back(d);
-        }
-        LiveDay& d = f.days.back();
-        if (!std::isnan(v.tempC)) {
-            d.highC = std::isnan(d.highC) ? v.tempC : std::max(d.highC, v.tempC);
-            d.lowC = std::isnan(d.lowC) ? v.tempC : std::min(d.lowC, v.tempC);
-        }
-    }
-    return f;
+    return readGuarded(text, readMet);
 }
 
 Sky skyFromWmo(int code)
@@ -359,21 +398,17 @@ int wmoFromMetSymbol(std::string_view symbol)
     return -1;
 }
 
-LiveWeather::LiveWeather(const LiveForecast& forecast) : m_forecast(forecast) {}
-
-const LiveValues* LiveWeather::at(int localHour) const
+LiveWeather::LiveWeather(const LiveForecast& forecast, const PlaceZone& zone, long long nowUtc)
+    : m_forecast(forecast), m_zone(zone), m_nowUtc(nowUtc)
 {
-    const auto it = m_forecast.hours.find(localHour);
-    return it == m_forecast.hours.end() ? nullptr : &it->second;
 }
 
-const LiveDay* LiveWeather::findDay(int days) const
+// The step that stands for the clock hour starting at `utc`: the first within that hour (MET
+// Norway's steps are on whole UTC hours, which in Kolkata are at :30 and in Kathmandu at :45).
+const LiveValues* LiveWeather::near(long long utc) const
 {
-    for (const LiveDay& d : m_forecast.days) {
-        if (d.days == days)
-            return &d;
-    }
-    return nullptr;
+    const auto it = m_forecast.steps.lower_bound(utc);
+    return it == m_forecast.steps.end() || it->first >= utc + 3600 ? nullptr : &it->second;
 }
 
 namespace {
@@ -430,14 +465,27 @@ double plusKnown(double sum, double v)
 
 } // namespace
 
-HourWeather LiveWeather::hour(int days, int hour) const
+HourWeather LiveWeather::hourAfter(const LocalTime& from, int k) const
 {
-    const int key = days * 24 + hour;
-    const int d = static_cast<int>(floorDiv(key, 24));
-    return hourFrom(at(key), d, key - d * 24);
+    // The clock hour the place's clock shows twice is the second one while that one runs.
+    const long long first = m_zone.utcOf(from.days(), from.hour * 60);
+    const long long second = m_zone.utcOf(from.days(), from.hour * 60, true);
+    const long long start =
+        second != first && m_nowUtc >= second && m_nowUtc < second + 3600 ? second : first;
+    const long long utc = start + static_cast<long long>(k) * 3600;
+    const LocalTime local = m_zone.localAt(utc);
+    return hourFrom(near(utc), local.days(), local.hour);
 }
 
-PartWeather LiveWeather::part(int days, int fromHour, bool& dark) const
+HourWeather LiveWeather::hour(int days, int hour) const
+{
+    return hourAfter(LocalTime::fromDays(days, hour * 60), 0);
+}
+
+// The weather of the day part between two instants. Values of a moment (temperature, wind,
+// humidity) count when the moment lies in the part; values of a period (weather, precipitation,
+// MET Norway's six-hour extremes) when the middle of the period does.
+PartWeather LiveWeather::part(long long from, long long to, bool& dark) const
 {
     PartWeather p;
     p.highC = p.lowC = p.feelsHighC = p.feelsLowC = kUnknown;
@@ -446,36 +494,55 @@ PartWeather LiveWeather::part(int days, int fromHour, bool& dark) const
     int code = -1;
     int darkHours = 0, lightHours = 0, humidityCount = 0;
     double humidity = 0, chance = kUnknown;
-    for (int i = 0; i < 12; ++i) {
-        const LiveValues* v = at(days * 24 + fromHour + i);
-        if (!v)
-            continue;
-        // The part's picture is its most significant weather: WMO codes grow with it.
-        code = std::max(code, v->weatherCode);
-        p.highC = maxKnown(p.highC, v->tempC);
-        p.lowC = minKnown(p.lowC, v->tempC);
-        p.feelsHighC = maxKnown(p.feelsHighC, v->feelsC);
-        p.feelsLowC = minKnown(p.feelsLowC, v->feelsC);
-        // The part's wind is its strongest hour's.
-        if (!std::isnan(v->windKmh) && (std::isnan(p.windKmh) || v->windKmh > p.windKmh)) {
-            p.windKmh = v->windKmh;
-            p.windDeg = roundOrMinus(v->windDeg);
+    for (auto it = m_forecast.steps.lower_bound(from - 12 * 3600);
+         it != m_forecast.steps.end() && it->first < to; ++it) {
+        const long long t = it->first;
+        const LiveValues& v = it->second;
+        const bool moment = t >= from;
+        const long long middle = t + static_cast<long long>(v.periodHours) * 1800;
+        const bool period = middle >= from && middle < to;
+        if (period) {
+            // The part's picture is its most significant weather: WMO codes grow with it.
+            code = std::max(code, v.weatherCode);
+            chance = maxKnown(chance, v.precipChance);
+            if (isSnowCode(v.weatherCode))
+                p.snowMm = plusKnown(p.snowMm, v.precipMm);
+            else if (isIceCode(v.weatherCode))
+                p.iceMm = plusKnown(p.iceMm, v.precipMm);
+            else
+                p.rainMm = plusKnown(p.rainMm, v.precipMm);
+            darkHours += v.isDay == 0;
+            lightHours += v.isDay == 1;
         }
-        p.gustKmh = maxKnown(p.gustKmh, v->gustKmh);
-        chance = maxKnown(chance, v->precipChance);
-        if (!std::isnan(v->humidity)) {
-            humidity += v->humidity;
+        const bool periodExtremes =
+            v.periodHours > 1 && !std::isnan(v.periodMaxC) && !std::isnan(v.periodMinC);
+        if (periodExtremes && period) {
+            p.highC = maxKnown(p.highC, v.periodMaxC);
+            p.lowC = minKnown(p.lowC, v.periodMinC);
+        }
+        if (!moment)
+            continue;
+        if (!periodExtremes) {
+            p.highC = maxKnown(p.highC, v.tempC);
+            p.lowC = minKnown(p.lowC, v.tempC);
+        }
+        p.feelsHighC = maxKnown(p.feelsHighC, v.feelsC);
+        p.feelsLowC = minKnown(p.feelsLowC, v.feelsC);
+        // The part's wind is its strongest hour's.
+        if (!std::isnan(v.windKmh) && (std::isnan(p.windKmh) || v.windKmh > p.windKmh)) {
+            p.windKmh = v.windKmh;
+            p.windDeg = roundOrMinus(v.windDeg);
+        }
+        p.gustKmh = maxKnown(p.gustKmh, v.gustKmh);
+        if (!std::isnan(v.humidity)) {
+            humidity += v.humidity;
             ++humidityCount;
         }
-        if (isSnowCode(v->weatherCode))
-            p.snowMm = plusKnown(p.snowMm, v->precipMm);
-        else if (isIceCode(v->weatherCode))
-            p.iceMm = plusKnown(p.iceMm, v->precipMm);
-        else
-            p.rainMm = plusKnown(p.rainMm, v->precipMm);
-        darkHours += v->isDay == 0;
-        lightHours += v->isDay == 1;
     }
+    // A part that began before the forecast's first step has lost hours: its extremes would be
+    // those of the rest only, so they are not known.
+    if (m_forecast.steps.empty() || m_forecast.steps.begin()->first > from + 1800)
+        p.highC = p.lowC = p.feelsHighC = p.feelsLowC = kUnknown;
     // One amount known makes the others zero rather than unknown.
     if (!std::isnan(p.rainMm) || !std::isnan(p.snowMm) || !std::isnan(p.iceMm)) {
         p.rainMm = plusKnown(p.rainMm, 0);
@@ -493,43 +560,60 @@ PartWeather LiveWeather::part(int days, int fromHour, bool& dark) const
     return p;
 }
 
+int LiveWeather::sunMinute(const std::vector<long long>& events, int days) const
+{
+    for (const long long utc : events) {
+        const LocalTime t = m_zone.localAt(utc);
+        if (t.days() == days)
+            return t.minuteOfDay();
+    }
+    return -1;
+}
+
 DayWeather LiveWeather::day(int days) const
 {
     DayWeather d;
     d.days = days;
     bool dayDark = false;
     bool nightDark = true;
-    d.day = part(days, 7, dayDark);
-    d.night = part(days, 19, nightDark);
+    // The day part runs from 7 to 19 h on the clock, the night part to 7 h of the next day:
+    // 11 or 13 hours on the nights the clock changes.
+    const long long morning = m_zone.utcOf(days, 7 * 60);
+    const long long evening = m_zone.utcOf(days, 19 * 60);
+    const long long nextMorning = m_zone.utcOf(days + 1, 7 * 60);
+    d.day = part(morning, evening, dayDark);
+    d.night = part(evening, nextMorning, nightDark);
     d.dayPartDark = dayDark;
     d.nightPartLight = !nightDark;
-    d.highC = d.lowC = kUnknown;
-    d.sunriseMinute = d.sunsetMinute = d.maxUv = -1;
-    if (const LiveDay* day = findDay(days)) {
-        d.highC = day->highC;
-        d.lowC = day->lowC;
-        d.sunriseMinute = day->sunriseMinute;
-        d.sunsetMinute = day->sunsetMinute;
-        d.maxUv = roundOrMinus(day->uvMax);
-    }
+    // The day's high is its day part's, its low that of the night that follows.
+    d.highC = d.day.highC;
+    d.lowC = d.night.lowC;
+    d.sunriseMinute = sunMinute(m_forecast.sunrises, days);
+    d.sunsetMinute = sunMinute(m_forecast.sunsets, days);
+    const auto uv = m_forecast.uvMax.find(days);
+    d.maxUv = uv == m_forecast.uvMax.end() ? -1 : roundOrMinus(uv->second);
     return d;
 }
 
-CurrentWeather LiveWeather::current(const LocalTime& t) const
+CurrentWeather LiveWeather::current(const LocalTime&) const
 {
     CurrentWeather c;
-    const int localHour = t.days() * 24 + t.hour;
+    const LiveValues* v = nullptr;
+    long long at = m_nowUtc;
     if (m_forecast.current) {
-        const int minute = m_forecast.currentLocalMinute;
-        c.hour = hourFrom(&*m_forecast.current, minute / 1440, minute % 1440 / 60);
+        v = &*m_forecast.current;
+        at = m_forecast.currentUtc;
     } else {
-        // Sources without current conditions: the latest step at or before the hour.
-        const LiveValues* v = nullptr;
-        for (int back = 0; back < 6 && !v; ++back)
-            v = at(localHour - back);
-        c.hour = hourFrom(v, t.days(), t.hour);
+        // Sources without current conditions: the latest step at or before now, within the
+        // six hours of the longest step.
+        auto it = m_forecast.steps.upper_bound(m_nowUtc);
+        if (it != m_forecast.steps.begin() && (--it)->first > m_nowUtc - 6 * 3600) {
+            v = &it->second;
+            at = it->first;
+        }
     }
-    const LiveValues* v = m_forecast.current ? &*m_forecast.current : at(localHour);
+    const LocalTime local = m_zone.localAt(at);
+    c.hour = hourFrom(v, local.days(), local.hour);
     c.pressureMb = v ? v->pressureMb : kUnknown;
     c.pressureTrend = nullptr;
     c.visibilityKm = v ? v->visibilityM / 1000 : kUnknown;
@@ -540,21 +624,26 @@ CurrentWeather LiveWeather::current(const LocalTime& t) const
         // The dew point follows from temperature and humidity.
         c.dewpointC = dewPointC(c.hour.tempC, c.hour.humidity);
     }
+    // Only Open-Meteo's current conditions say what fell in the last hour.
+    c.precipMm = m_forecast.current ? m_forecast.current->precipMm : kUnknown;
     c.uvIndex = v ? roundOrMinus(v->uvIndex) : -1;
-    c.moonAge = moonAge(t.days());
+    c.moonAge = moonAge(m_zone.localAt(m_nowUtc).days());
     return c;
 }
 
 int LiveWeather::sunriseMinute(int days) const
 {
-    const LiveDay* d = findDay(days);
-    return d ? d->sunriseMinute : -1;
+    return sunMinute(m_forecast.sunrises, days);
 }
 
 int LiveWeather::sunsetMinute(int days) const
 {
-    const LiveDay* d = findDay(days);
-    return d ? d->sunsetMinute : -1;
+    return sunMinute(m_forecast.sunsets, days);
+}
+
+int LiveWeather::utcOffsetSeconds() const
+{
+    return m_zone.offsetAt(m_nowUtc);
 }
 
 } // namespace nimbrel::service

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel::service {
@@ -57,26 +60,53 @@ std::string plainName(std::string text)
     return text;
 }
 
-// A geocoding result: {"id", "name", "latitude", "longitude", "admin1", "country", ...}.
+// A two-letter ISO 3166 code such as "US", or empty.
+std::string countryCode(const json& v)
+{
+    if (!v.is_string())
+        return {};
+    const std::string code = v.get<std::string>();
+    return code.size() == 2 && std::isupper(static_cast<unsigned char>(code[0])) &&
+                   std::isupper(static_cast<unsigned char>(code[1]))
+               ? code
+               : std::string();
+}
+
+std::string stringOr(const json& object, const char* name)
+{
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A geocoding result: {"id", "name", "latitude", "longitude", "admin1", "country",
+// "country_code", "timezone", ...}; fields it leaves out stay empty, nothing stands in for them.
 std::optional<std::pair<std::string, LivePlace>> placeFromResult(const json& r)
 {
-    if (!r.is_object() || !r.contains("id") || !r["id"].is_number_integer() ||
-        !r.value("latitude", json()).is_number() || !r.value("longitude", json()).is_number() ||
-        !r.value("name", json()).is_string())
+    if (!r.is_object())
+        return std::nullopt;
+    const auto id = r.find("id");
+    const auto latitude = r.find("latitude");
+    const auto longitude = r.find("longitude");
+    if (id == r.end() || !id->is_number_integer() || latitude == r.end() ||
+        !latitude->is_number() || longitude == r.end() || !longitude->is_number() ||
+        stringOr(r, "name").empty())
         return std::nullopt;
     LivePlace p;
-    p.name = plainName(r["name"].get<std::string>());
-    p.latitude = r["latitude"].get<double>();
-    p.longitude = r["longitude"].get<double>();
-    p.country = plainName(r.value("country", std::string()));
-    const std::string admin1 = plainName(r.value("admin1", std::string()));
-    p.region = admin1.empty() || admin1 == p.name ? p.country
-               : p.country.empty()                ? admin1
-                                                  : admin1 + ", " + p.country;
-    if (p.region.empty())
-        p.region = r.value("country_code", std::string());
+    p.name = plainName(stringOr(r, "name"));
+    p.latitude = latitude->get<double>();
+    p.longitude = longitude->get<double>();
+    if (!(std::fabs(p.latitude) <= 90 && std::fabs(p.longitude) <= 180))
+        return std::nullopt;
+    p.country = countryCode(r.value("country_code", json()));
+    p.timeZone = stringOr(r, "timezone");
+    // What the documents show after the name: "Bavaria, Germany", the country alone, or nothing.
+    const std::string countryName = plainName(stringOr(r, "country"));
+    const std::string admin1 = plainName(stringOr(r, "admin1"));
+    p.region = admin1.empty() || admin1 == p.name ? countryName
+               : countryName.empty()              ? admin1
+                                                  : admin1 + ", " + countryName;
     return std::make_pair(
-        std::string(LiveSource::kLinkPrefix) + std::to_string(r["id"].get<long long>()), p);
+        std::string(LiveSource::kLinkPrefix) + std::to_string(id->get<long long>()), p);
 }
 
 // What a source's failed answer says, in one line.
@@ -95,19 +125,8 @@ GazetteerCity cityOf(const std::string& link, const LivePlace& place)
     city.aCode = link;
     city.latitude = place.latitude;
     city.longitude = place.longitude;
+    city.timeZone = place.timeZone;
     return city;
-}
-
-LocalTime localNow(std::chrono::system_clock::time_point now, int utcOffsetSeconds)
-{
-    const long long seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() +
-        utcOffsetSeconds;
-    const long long days = seconds / 86400 - (seconds % 86400 < 0);
-    const long long second = seconds - days * 86400;
-    LocalTime t = LocalTime::fromDays(static_cast<int>(days), static_cast<int>(second / 60));
-    t.second = static_cast<int>(second % 60);
-    return t;
 }
 
 // The sources' licence (CC BY 4.0) asks for their name and link beside the data.
@@ -148,6 +167,9 @@ LiveOptions defaultLiveOptions()
     options.upstream.userAgent = "Nimbrel/1.5 nimbrel-weather-service";
     if (const char* contact = std::getenv("NIMBREL_CONTACT"); contact && *contact)
         options.upstream.userAgent += std::string(" (") + contact + ")";
+    options.note = [](const std::string& line) {
+        std::cerr << "nimbrel-weather-service: " << line << std::endl;
+    };
     return options;
 }
 
@@ -159,6 +181,8 @@ struct LiveSource::Entry
     int waiters = 0;
     long generation = 0;
     std::string lastError;
+    // Sources whose last answer for this place held no forecast.
+    Backoff openMeteoUnusable, metUnusable;
     // MET Norway asks for conditional requests and no request before Expires.
     std::string metBody;
     std::string metLastModified;
@@ -195,7 +219,9 @@ void LiveSource::noteAnswer(Backoff& backoff, const UpstreamAnswer& answer)
 {
     std::lock_guard lock(m_mutex);
     const bool throttled = answer.status == 429 || answer.status >= 500;
-    if (!throttled && answer.status != 0) {
+    // A host that answered, even if the answer broke off or grew too large, is reachable: what
+    // went wrong concerns that one answer (see noteUnusable), not every place.
+    if (!throttled && (answer.status != 0 || answer.reached)) {
         backoff.failures = 0;
         return;
     }
@@ -211,33 +237,88 @@ void LiveSource::noteAnswer(Backoff& backoff, const UpstreamAnswer& answer)
     backoff.until = SteadyClock::now() + std::chrono::seconds(wait);
 }
 
+void LiveSource::noteUnusable(Backoff& placeBackoff)
+{
+    std::lock_guard lock(m_mutex);
+    const long longest = static_cast<long>(m_options.forecastLifetime.count());
+    const long wait = std::min(longest, kFirstBackoffSeconds << std::min(placeBackoff.failures, 8));
+    ++placeBackoff.failures;
+    placeBackoff.until = SteadyClock::now() + std::chrono::seconds(wait);
+}
+
+void LiveSource::note(const std::string& line) const
+{
+    if (m_options.note)
+        m_options.note(line);
+}
+
 void LiveSource::loadPlaces()
 {
     if (m_options.cacheDir.empty())
         return;
-    std::ifstream file(m_options.cacheDir + "/places.json");
-    if (!file)
+    const std::string path = m_options.cacheDir + "/places.json";
+    // Never wait on a FIFO or read a device: only a regular file of a sensible size is read.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
         return;
-    const json doc = json::parse(file, nullptr, false);
-    if (!doc.is_object() || !doc.value("places", json()).is_array())
+    if (!S_ISREG(st.st_mode) || st.st_size > 16 * 1024 * 1024) {
+        note(path + " is not a regular file of at most 16 MiB; its places are asked for again");
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 16 * 1024 * 1024;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    const json doc = json::parse(text, nullptr, false);
+    const auto places = doc.is_object() ? doc.find("places") : doc.end();
+    if (!doc.is_object() || places == doc.end() || !places->is_array()) {
+        note(path + " holds no list of places; its places are asked for again");
         return; // a damaged file only costs requests
-    for (const json& p : doc["places"]) {
-        if (!p.is_object() || !p.value("link", json()).is_string() ||
-            !isLiveLink(p["link"].get<std::string>()) || !p.value("latitude", json()).is_number() ||
-            !p.value("longitude", json()).is_number())
+    }
+    int refused = 0;
+    std::string firstWhy;
+    for (const json& p : *places) {
+        // Each field read is checked for its type: a wrong one refuses that entry only.
+        std::string why;
+        if (!p.is_object())
+            why = "an entry is not an object";
+        else if (!p.contains("link") || !p["link"].is_string() ||
+                 !isLiveLink(p["link"].get<std::string>()))
+            why = "an entry has no link of ours";
+        else if (!p.contains("latitude") || !p["latitude"].is_number() ||
+                 !p.contains("longitude") || !p["longitude"].is_number() ||
+                 !(std::fabs(p["latitude"].get<double>()) <= 90) ||
+                 !(std::fabs(p["longitude"].get<double>()) <= 180))
+            why = "an entry has no usable coordinates";
+        else {
+            for (const char* text : {"name", "region", "country", "timeZone"}) {
+                if (p.contains(text) && !p[text].is_string())
+                    why = std::string("an entry's ") + text + " is not a string";
+            }
+        }
+        if (!why.empty()) {
+            if (refused++ == 0)
+                firstWhy = why;
             continue;
+        }
         LivePlace place;
-        place.name = plainName(p.value("name", std::string()));
-        place.region = plainName(p.value("region", std::string()));
-        place.country = plainName(p.value("country", std::string()));
+        place.name = plainName(stringOr(p, "name"));
+        place.region = plainName(stringOr(p, "region"));
+        place.country = countryCode(p.value("country", json()));
+        place.timeZone = stringOr(p, "timeZone");
         place.latitude = p["latitude"].get<double>();
         place.longitude = p["longitude"].get<double>();
-        if (p.value("utcOffsetSeconds", json()).is_number_integer())
-            place.utcOffsetSeconds = p["utcOffsetSeconds"].get<int>();
         const std::string link = p["link"].get<std::string>();
         if (m_places.emplace(link, place).second)
             m_placeOrder.push_back(link);
     }
+    if (refused > 0)
+        note(path + ": " + std::to_string(refused) + " entries refused (" + firstWhy +
+             "); those places are asked for again");
 }
 
 void LiveSource::savePlacesLocked()
@@ -249,23 +330,35 @@ void LiveSource::savePlacesLocked()
         const LivePlace& p = m_places.at(link);
         json entry = {{"link", link},         {"name", p.name},         {"region", p.region},
                       {"country", p.country}, {"latitude", p.latitude}, {"longitude", p.longitude}};
-        if (p.utcOffsetSeconds != INT_MIN)
-            entry["utcOffsetSeconds"] = p.utcOffsetSeconds;
+        if (!p.timeZone.empty())
+            entry["timeZone"] = p.timeZone;
         places.push_back(entry);
     }
+    // What a person looked for is theirs alone: the folder 0700, the file 0600.
     std::error_code ec;
-    std::filesystem::create_directories(m_options.cacheDir, ec);
+    const std::filesystem::path dir(m_options.cacheDir);
+    if (!std::filesystem::exists(dir, ec)) {
+        std::filesystem::create_directories(dir.parent_path(), ec);
+        ::mkdir(dir.c_str(), 0700);
+    }
     const std::string path = m_options.cacheDir + "/places.json";
     const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << json{{"places", places}}.dump(1) << "\n";
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            return; // the places are asked for again after a restart
-        }
+    const std::string text = json{{"places", places}}.dump(1) + "\n";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // the places are asked for again after a restart
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
     }
-    std::filesystem::rename(temp, path, ec);
+    const bool whole = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!whole || ::rename(temp.c_str(), path.c_str()) != 0)
+        ::unlink(temp.c_str());
 }
 
 void LiveSource::rememberPlaces(const std::vector<std::pair<std::string, LivePlace>>& places)
@@ -275,11 +368,13 @@ void LiveSource::rememberPlaces(const std::vector<std::pair<std::string, LivePla
     for (const auto& [link, place] : places) {
         auto it = m_places.find(link);
         if (it != m_places.end()) {
-            const int offset = it->second.utcOffsetSeconds;
-            changed |= it->second.name != place.name || it->second.region != place.region;
+            const std::string zone = it->second.timeZone;
+            changed |= it->second.name != place.name || it->second.region != place.region ||
+                       it->second.country != place.country ||
+                       (!place.timeZone.empty() && place.timeZone != zone);
             it->second = place;
-            if (place.utcOffsetSeconds == INT_MIN)
-                it->second.utcOffsetSeconds = offset;
+            if (place.timeZone.empty())
+                it->second.timeZone = zone;
             continue;
         }
         m_places.emplace(link, place);
@@ -305,6 +400,7 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
         p.country = c->country;
         p.latitude = c->latitude;
         p.longitude = c->longitude;
+        p.timeZone = c->timeZone;
         r.place = p;
         return r;
     }
@@ -317,11 +413,15 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
         std::lock_guard lock(m_mutex);
         if (const auto it = m_places.find(link); it != m_places.end()) {
             r.place = it->second;
-            return r;
+            // A place kept before zones were kept is looked up again once, for its zone.
+            if (!r.place->timeZone.empty())
+                return r;
         }
     }
     std::string error;
     if (!mayAsk(m_geocodingBackoff, "the geocoding service", error)) {
+        if (r.place)
+            return r;
         r.status = 503;
         r.reason = error;
         return r;
@@ -330,6 +430,8 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
         get(m_options.geocodingUrl + "/v1/get?id=" + link.substr(kLinkPrefix.size()) +
             "&language=en&format=json");
     noteAnswer(m_geocodingBackoff, answer);
+    if (r.place && answer.status != 200)
+        return r;
     if (answer.status == 400 || answer.status == 404) {
         r.status = 404;
         r.reason = "unknown place " + link;
@@ -343,6 +445,8 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
     const json doc = json::parse(answer.body, nullptr, false);
     auto found = placeFromResult(doc);
     if (!found || found->first != link) {
+        if (r.place)
+            return r;
         r.status = 503;
         r.reason = "the geocoding service gave no usable place for " + link;
         return r;
@@ -352,10 +456,13 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
     return r;
 }
 
-std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(const LivePlace& place,
+std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(Entry& entry,
+                                                              const LivePlace& place,
                                                               std::string& error)
 {
-    if (!mayAsk(m_forecastBackoff, "Open-Meteo", error))
+    if (!mayAsk(m_forecastBackoff, "Open-Meteo", error) ||
+        !mayAsk(entry.openMeteoUnusable, "Open-Meteo (after an unusable answer for this place)",
+                error))
         return nullptr;
     const UpstreamAnswer answer = get(m_options.forecastUrl + "/v1/forecast?" +
                                       openMeteoForecastQuery(place.latitude, place.longitude));
@@ -364,15 +471,21 @@ std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(const LivePlace& p
         error = "Open-Meteo: " + whyUnanswered(answer);
         if (answer.status == 400) {
             const json doc = json::parse(answer.body, nullptr, false);
-            if (doc.is_object() && doc.value("reason", json()).is_string())
+            if (doc.is_object() && doc.contains("reason") && doc["reason"].is_string())
                 error += " " + doc["reason"].get<std::string>();
         }
+        if (answer.status == 0 && answer.reached)
+            noteUnusable(entry.openMeteoUnusable);
         return nullptr;
     }
     try {
-        return std::make_shared<const LiveForecast>(parseOpenMeteoForecast(answer.body));
+        auto forecast = std::make_shared<const LiveForecast>(parseOpenMeteoForecast(answer.body));
+        std::lock_guard lock(m_mutex);
+        entry.openMeteoUnusable.failures = 0;
+        return forecast;
     } catch (const UpstreamFormatError& e) {
         error = std::string("Open-Meteo: unusable answer: ") + e.what();
+        noteUnusable(entry.openMeteoUnusable);
         return nullptr;
     }
 }
@@ -380,10 +493,6 @@ std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(const LivePlace& p
 std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const LivePlace& place,
                                                         std::string& error)
 {
-    // Without a known zone the nearest whole-hour zone of the longitude stands in.
-    const int offset = place.utcOffsetSeconds != INT_MIN
-                           ? place.utcOffsetSeconds
-                           : static_cast<int>(std::lround(place.longitude / 15)) * 3600;
     std::string body;
     {
         std::lock_guard lock(m_mutex);
@@ -391,7 +500,9 @@ std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const Live
             body = entry.metBody;
     }
     if (body.empty()) {
-        if (!mayAsk(m_metBackoff, "MET Norway", error))
+        if (!mayAsk(m_metBackoff, "MET Norway", error) ||
+            !mayAsk(entry.metUnusable, "MET Norway (after an unusable answer for this place)",
+                    error))
             return nullptr;
         char query[96];
         std::snprintf(query, sizeof query, "?lat=%.4f&lon=%.4f", place.latitude, place.longitude);
@@ -401,9 +512,13 @@ std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const Live
             if (!entry.metLastModified.empty() && !entry.metBody.empty())
                 headers.push_back("If-Modified-Since: " + entry.metLastModified);
         }
+        // The complete form: it has the six-hour extremes, gusts and precipitation chances that
+        // the compact form leaves out.
         const UpstreamAnswer answer =
-            get(m_options.metUrl + "/weatherapi/locationforecast/2.0/compact" + query, headers);
+            get(m_options.metUrl + "/weatherapi/locationforecast/2.0/complete" + query, headers);
         noteAnswer(m_metBackoff, answer);
+        if (answer.status == 0 && answer.reached)
+            noteUnusable(entry.metUnusable);
         std::lock_guard lock(m_mutex);
         if (answer.status == 304 && !entry.metBody.empty()) {
             body = entry.metBody;
@@ -419,11 +534,17 @@ std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const Live
             entry.metExpires = *expires;
     }
     try {
-        return std::make_shared<const LiveForecast>(parseMetForecast(body, offset));
+        auto forecast = std::make_shared<const LiveForecast>(parseMetForecast(body));
+        std::lock_guard lock(m_mutex);
+        entry.metUnusable.failures = 0;
+        return forecast;
     } catch (const UpstreamFormatError& e) {
         error = std::string("MET Norway: unusable answer: ") + e.what();
-        std::lock_guard lock(m_mutex);
-        entry.metBody.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            entry.metBody.clear();
+        }
+        noteUnusable(entry.metUnusable);
         return nullptr;
     }
 }
@@ -432,7 +553,7 @@ LiveSource::Forecast LiveSource::fetch(Entry& entry, const LivePlace& place)
 {
     Forecast f;
     std::string openMeteoError, metError;
-    f.forecast = fromOpenMeteo(place, openMeteoError);
+    f.forecast = fromOpenMeteo(entry, place, openMeteoError);
     if (!f.forecast)
         f.forecast = fromMet(entry, place, metError);
     if (!f.forecast)
@@ -470,41 +591,66 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
     if (fresh(entry))
         return answer(entry);
     if (entry.busy) {
-        // Someone is fetching this place: its answer is ours too.
+        // Someone is fetching this place: its answer is ours too, if it comes in time.
         const long generation = entry.generation;
         ++entry.waiters;
-        m_fetched.wait(lock, [&] { return entry.generation != generation; });
+        const bool done = m_fetched.wait_for(lock, waitBound(),
+                                             [&] { return entry.generation != generation; });
         --entry.waiters;
         if (fresh(entry))
             return answer(entry);
         Forecast f;
-        f.error = entry.lastError;
+        f.error = done ? entry.lastError
+                       : "the forecast for this place is still being fetched; ask again later";
         return f;
     }
     entry.busy = true;
     lock.unlock();
 
-    Forecast f = fetch(entry, place);
-
-    lock.lock();
-    entry.busy = false;
-    ++entry.generation;
-    if (f.forecast) {
-        entry.forecast = f.forecast;
-        entry.fetched = SteadyClock::now();
-        entry.lastError.clear();
-        f = answer(entry);
-    } else {
-        entry.lastError = f.error;
+    // Whatever happens while fetching, the mark is cleared and the waiters are woken.
+    struct Release
+    {
+        LiveSource& source;
+        Entry& entry;
+        Forecast& result;
+        ~Release()
+        {
+            {
+                std::lock_guard lock(source.m_mutex);
+                entry.busy = false;
+                ++entry.generation;
+                if (result.forecast) {
+                    entry.forecast = result.forecast;
+                    entry.fetched = SteadyClock::now();
+                    entry.lastError.clear();
+                } else {
+                    entry.lastError = result.error;
+                }
+            }
+            source.m_fetched.notify_all();
+        }
+    };
+    Forecast f;
+    {
+        Release release{*this, entry, f};
+        try {
+            f = fetch(entry, place);
+        } catch (const std::exception& e) {
+            f = Forecast{};
+            f.error = std::string("no weather source answered: ") + e.what();
+        }
     }
-    lock.unlock();
-    m_fetched.notify_all();
+    if (f.forecast) {
+        lock.lock();
+        f = answer(entry);
+        lock.unlock();
+    }
 
-    // The zone of a live link is kept, so MET Norway's UTC times can be placed later.
-    if (f.forecast && f.forecast->source == "Open-Meteo" && isLiveLink(link) &&
-        place.utcOffsetSeconds != f.forecast->utcOffsetSeconds) {
+    // A place whose zone was not known keeps the one the forecast came with.
+    if (f.forecast && place.timeZone.empty() && !f.forecast->timeZone.empty() &&
+        isLiveLink(link) && PlaceZone::find(f.forecast->timeZone)) {
         LivePlace updated = place;
-        updated.utcOffsetSeconds = f.forecast->utcOffsetSeconds;
+        updated.timeZone = f.forecast->timeZone;
         rememberPlaces({{link, updated}});
     }
     return f;
@@ -519,10 +665,18 @@ LiveAnswer LiveSource::document(const std::string& link, Document write)
     const Forecast f = forecast(link, *r.place);
     if (!f.forecast)
         return failure(503, f.error);
+    // The place's own zone; the forecast's where the place's is not known.
+    auto zone = PlaceZone::find(r.place->timeZone);
+    if (!zone)
+        zone = PlaceZone::find(f.forecast->timeZone);
+    if (!zone)
+        return failure(503, "no time zone is known for " + link);
+    const long long nowUtc = std::chrono::duration_cast<std::chrono::seconds>(
+                                 m_options.now().time_since_epoch())
+                                 .count();
     LiveAnswer a;
-    const LiveWeather weather(*f.forecast);
-    a.body = write(cityOf(link, *r.place), weather,
-                   localNow(m_options.now(), f.forecast->utcOffsetSeconds),
+    const LiveWeather weather(*f.forecast, *zone, nowUtc);
+    a.body = write(cityOf(link, *r.place), weather, zone->localAt(nowUtc),
                    creditFor(f.forecast->source));
     a.maxAgeSeconds = f.maxAgeSeconds;
     a.sources.push_back(f.forecast->source);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -29,10 +28,12 @@ struct LiveOptions
     // One upstream forecast per place for this long, whatever is asked of it.
     std::chrono::seconds forecastLifetime{15 * 60};
     UpstreamOptions upstream;
-    // The wall clock; tests fix it.
+    // The clock the documents are written at: the wall clock, or the service's fixed moment.
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();
     };
+    // Where one-line notes about refused files go (the service's standard error).
+    std::function<void(const std::string&)> note;
 };
 
 // The public sources, the user's cache folder and a User-Agent naming the program (and the
@@ -47,7 +48,7 @@ struct LivePlace
     std::string country;
     double latitude = 0;
     double longitude = 0;
-    int utcOffsetSeconds = INT_MIN; // the last forecast's; INT_MIN: not known yet
+    std::string timeZone; // IANA name; empty: not known yet
 };
 
 // What a live answer is made of: a document, or the one-line reason there is none.
@@ -107,7 +108,8 @@ private:
     Resolved resolve(const std::string& link);
     Forecast forecast(const std::string& link, const LivePlace& place);
     Forecast fetch(Entry& entry, const LivePlace& place);
-    std::shared_ptr<const LiveForecast> fromOpenMeteo(const LivePlace& place, std::string& error);
+    std::shared_ptr<const LiveForecast> fromOpenMeteo(Entry& entry, const LivePlace& place,
+                                                      std::string& error);
     std::shared_ptr<const LiveForecast> fromMet(Entry& entry, const LivePlace& place,
                                                 std::string& error);
     template <typename Document> LiveAnswer document(const std::string& link, Document write);
@@ -119,6 +121,15 @@ private:
     // False while the host asked to wait; `error` then says until when.
     bool mayAsk(Backoff& backoff, const char* host, std::string& error);
     void noteAnswer(Backoff& backoff, const UpstreamAnswer& answer);
+    // An answer that came but holds no forecast for this place: that source is left alone for
+    // this place only, as long as after a 5xx.
+    void noteUnusable(Backoff& placeBackoff);
+    void note(const std::string& line) const;
+    // How long a request waits for another's fetch of the same place: both sources' time-outs.
+    std::chrono::milliseconds waitBound() const
+    {
+        return 2 * m_options.upstream.totalTimeout + std::chrono::seconds(2);
+    }
     void loadPlaces();
     void rememberPlaces(const std::vector<std::pair<std::string, LivePlace>>& places);
     void savePlacesLocked();

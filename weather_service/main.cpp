@@ -286,6 +286,8 @@ int main(int argc, char** argv)
     std::unique_ptr<LiveSource> liveSource;
     std::unique_ptr<WarningsSource> warningsSource;
     if (source == "live") {
+        // --now, --date and the clock control pin the live documents' moment too.
+        live.now = [&clock] { return clock.instant(); };
         liveSource = std::make_unique<LiveSource>(gazetteer, live);
         service.useLiveSource(liveSource.get());
         // The forecast sources' addresses serve rain soon too.

@@ -145,6 +145,7 @@ UpstreamAnswer Upstream::get(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     give(curl);
+    answer.reached = status != 0;
     if (rc != CURLE_OK) {
         answer.status = 0;
         answer.error = transfer.tooLarge ? "answer larger than 8 MiB" : curl_easy_strerror(rc);

@@ -1,6 +1,7 @@
 #include "warnings_source.h"
 
 #include "cap_reader.h"
+#include "place_zone.h"
 #include "warning_readers.h"
 #include "warnings_demo.h"
 #include "warnings_model.h"
@@ -447,9 +448,10 @@ LiveAnswer WarningsSource::rainSoon(const std::string& link)
         chosen = f;
     }
     RainSoon soon = chosen->rain;
-    if (soon.source == "met-nowcast")
-        soon.offsetSeconds =
-            place.utcOffsetSeconds != INT_MIN ? place.utcOffsetSeconds : nordicOffset(country, now);
+    if (soon.source == "met-nowcast") {
+        const auto zone = PlaceZone::find(place.timeZone);
+        soon.offsetSeconds = zone ? zone->offsetAt(now) : nordicOffset(country, now);
+    }
     keepNextTwoHours(soon, now);
     if (soon.rows.empty()) {
         a.status = 503;

@@ -159,6 +159,11 @@ double kmToMiles(double km)
 
 int roundInt(double v)
 {
+    // Beyond what any document shows, and never past what an int holds.
+    if (!(v > -1e9))
+        return v != v ? 0 : -1000000000;
+    if (v > 1e9)
+        return 1000000000;
     return static_cast<int>(std::lround(v));
 }
 

@@ -110,6 +110,7 @@ struct CurrentWeather
     const char* pressureTrend = "steady"; // "rising", "falling" or "steady"
     double visibilityKm = 16.1;
     double dewpointC = 0;
+    double precipMm = 0; // in the last hour; NaN: not known
     int uvIndex = 0;
     int moonAge = 0; // days since new moon, 0..29
 };
@@ -121,11 +122,20 @@ class WeatherData
 public:
     virtual ~WeatherData() = default;
     virtual HourWeather hour(int days, int hour) const = 0;
+    // The k-th hour after the local clock hour `from` (k = 0: that hour). Counted in real hours,
+    // so across a change of summer time the clock hours skip or repeat one.
+    virtual HourWeather hourAfter(const LocalTime& from, int k) const
+    {
+        return hour(from.days(), from.hour + k);
+    }
     virtual DayWeather day(int days) const = 0;
     virtual CurrentWeather current(const LocalTime& t) const = 0;
     // Minutes of the day; -1 when not known.
     virtual int sunriseMinute(int days) const = 0;
     virtual int sunsetMinute(int days) const = 0;
+    // The place's offset from UTC now, for the documents' zone elements; 0 where the weather's
+    // clock is the reader's own.
+    virtual int utcOffsetSeconds() const { return 0; }
 };
 
 // Deterministic weather of one city: smooth pseudo-random fields of time seeded by the city's

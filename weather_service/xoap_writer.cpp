@@ -94,6 +94,7 @@ void writeHead(DocumentText& doc, const Units& units)
     doc.line(1, "</head>");
 }
 
+
 void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherData& model,
                    const LocalTime& obs)
 {
@@ -104,7 +105,7 @@ void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherDa
     doc.element(2, "lon", formatNumber(city.longitude, 2));
     doc.element(2, "sunr", sunText(model.sunriseMinute(obs.days())));
     doc.element(2, "suns", sunText(model.sunsetMinute(obs.days())));
-    doc.element(2, "zone", "0");
+    doc.element(2, "zone", utcOffsetHours(model.utcOffsetSeconds()));
     doc.line(1, "</loc>");
 }
 
@@ -199,7 +200,7 @@ void writeHours(DocumentText& doc, const WeatherData& model, const Units& units,
     doc.line(1, "<hbhf>");
     doc.element(2, "lsup", lastUpdate(obs));
     for (int k = 1; k <= count; ++k) {
-        const HourWeather h = model.hour(now.days(), now.hour + k);
+        const HourWeather h = model.hourAfter(now, k);
         const SkyWording& sky = skyWording(h.sky, h.night);
         doc.line(2, "<hour h=\"" + std::to_string(k) + "\" c=\"" + std::to_string(h.hour) + "\">");
         doc.element(3, "tmp", units.temp(h.tempC));

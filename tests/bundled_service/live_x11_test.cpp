@@ -232,8 +232,15 @@ private:
                     char time[8];
                     std::snprintf(time, sizeof time, "T%02d:00", h);
                     hourly["time"].push_back(dateOf(d) + time);
-                    for (const std::string& name : names)
-                        hourly[name].push_back(Value(name, h, fahrenheit, wind, dateOf(d)));
+                    for (const std::string& name : names) {
+                        json value = Value(name, h, fahrenheit, wind, dateOf(d));
+                        // Each day part's warmest hour is 15 h, each night's coldest 4 h.
+                        if (name == "temperature_2m" && (h == 15 || h == 4)) {
+                            const double c = h == 15 ? kHigh : kLow;
+                            value = fahrenheit ? c * 9 / 5 + 32 : c;
+                        }
+                        hourly[name].push_back(value);
+                    }
                 }
             }
             answer["hourly"] = hourly;

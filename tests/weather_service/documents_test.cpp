@@ -161,20 +161,25 @@ TEST(Gazetteer, HoldsEnoughDistinctRealisticCities)
 
 TEST(Gazetteer, RejectsMalformedLines)
 {
-    const std::string good = "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0\t10\n";
+    const std::string z = "\tAmerica/New_York\n";
+    const std::string good = "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0\t10" + z;
     const struct
     {
         const char* what;
         std::string text;
     } cases[] = {
-        {"missing field", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0\n"},
-        {"bad latitude", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t95\t-74.0\t10\n"},
-        {"A code without bar", "Alpha\t\tNY\tUS\tUSNY0001\tALPHA\t10001\t40\t-74\t10\n"},
-        {"comma in name", "Al, pha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10\n"},
-        {"quote in code", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|\"A\t10001\t40\t-74\t10\n"},
-        {"repeated W id", good + "Beta\t\tNY\tUS\tUSNY0001\tNAM|US|NY|BETA\t10002\t41\t-74\t10\n"},
+        {"missing field", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0" + z},
+        {"bad latitude", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t95\t-74.0\t10" + z},
+        {"A code without bar", "Alpha\t\tNY\tUS\tUSNY0001\tALPHA\t10001\t40\t-74\t10" + z},
+        {"comma in name", "Al, pha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10" + z},
+        {"quote in code", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|\"A\t10001\t40\t-74\t10" + z},
+        {"repeated W id", good + "Beta\t\tNY\tUS\tUSNY0001\tNAM|US|NY|BETA\t10002\t41\t-74\t10" + z},
+        {"no time zone", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10\t\n"},
+        {"time zone with a blank",
+         "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10\tNew York\n"},
     };
     EXPECT_EQ(Gazetteer::parse("# comment\n" + good).cities().size(), 1u);
+    EXPECT_EQ(Gazetteer::parse(good).cities()[0].timeZone, "America/New_York");
     for (const auto& c : cases)
         EXPECT_THROW(Gazetteer::parse(c.text), std::runtime_error) << c.what;
 }

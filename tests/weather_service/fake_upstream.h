@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -64,6 +66,10 @@ struct FixturePlace
     // Values to leave out: (variable name, hour index) pairs; the index of a daily variable is
     // the day.
     std::set<std::pair<std::string, int>> nulls;
+    // Temperatures in place of the rule: hour index -> °C.
+    std::map<int, double> temperatures;
+    // Variables (or the whole "daily" or "current" block) the answer does not carry at all.
+    std::set<std::string> leftOut;
 };
 
 inline std::string addDays(const std::string& date, int n)
@@ -102,7 +108,8 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
         hourly["time"].push_back(time);
         const bool light = h >= 7 && h < 19;
         const int code = light ? p.dayCodes[day] : p.nightCode;
-        const double temp = p.base + 0.5 * h;
+        const auto fixed = p.temperatures.find(i);
+        const double temp = fixed != p.temperatures.end() ? fixed->second : p.base + 0.5 * h;
         hourly["temperature_2m"].push_back(value("temperature_2m", i, temp));
         hourly["relative_humidity_2m"].push_back(value("relative_humidity_2m", i, 60 + h));
         hourly["apparent_temperature"].push_back(value("apparent_temperature", i, temp - 2));
@@ -141,9 +148,13 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
                     {"wind_speed_10m", 18.0},
                     {"wind_direction_10m", 200},
                     {"wind_gusts_10m", 30.0}};
+    for (const std::string& name : p.leftOut) {
+        hourly.erase(name);
+        current.erase(name);
+    }
     char tzAbbreviation[16];
     std::snprintf(tzAbbreviation, sizeof tzAbbreviation, "GMT%+d", p.utcOffsetSeconds / 3600);
-    return {{"latitude", p.latitude},
+    json answer = {{"latitude", p.latitude},
             {"longitude", p.longitude},
             {"generationtime_ms", 0.5},
             {"utc_offset_seconds", p.utcOffsetSeconds},
@@ -156,6 +167,79 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
             {"hourly", hourly},
             {"daily_units", {{"time", "iso8601"}, {"temperature_2m_max", "°C"}}},
             {"daily", daily}};
+    for (const char* block : {"daily", "current"}) {
+        if (p.leftOut.count(block))
+            answer.erase(block);
+    }
+    return answer;
+}
+
+// One step of a MET Norway answer ("complete" form): the instant's values and the summary of
+// the period after it (1 or 6 hours, the six-hour ones with their extremes where given).
+struct MetStep
+{
+    long long utc = 0; // seconds since 1970-01-01 00:00 UTC
+    double temp = 0;
+    int periodHours = 1;
+    std::optional<double> periodMax, periodMin;
+    std::optional<double> gustMs;
+    std::string symbol = "cloudy";
+};
+
+inline std::string utcText(long long utc)
+{
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+inline nlohmann::json metAnswer(const std::vector<MetStep>& steps)
+{
+    using nlohmann::json;
+    json series = json::array();
+    for (const MetStep& s : steps) {
+        json details = {{"air_pressure_at_sea_level", 1003.1},
+                        {"air_temperature", s.temp},
+                        {"cloud_area_fraction", 90.0},
+                        {"relative_humidity", 77.0},
+                        {"wind_from_direction", 180.0},
+                        {"wind_speed", 5.0}};
+        if (s.gustMs)
+            details["wind_speed_of_gust"] = *s.gustMs;
+        json next = {{"summary", {{"symbol_code", s.symbol}}},
+                     {"details", {{"precipitation_amount", 0.3}}}};
+        if (s.periodMax)
+            next["details"]["air_temperature_max"] = *s.periodMax;
+        if (s.periodMin)
+            next["details"]["air_temperature_min"] = *s.periodMin;
+        json data = {{"instant", {{"details", details}}}};
+        data[s.periodHours == 1 ? "next_1_hours" : "next_6_hours"] = next;
+        series.push_back({{"time", utcText(s.utc)}, {"data", data}});
+    }
+    return {{"type", "Feature"},
+            {"geometry", {{"type", "Point"}, {"coordinates", {10.75, 59.91, 10}}}},
+            {"properties",
+             {{"meta", {{"updated_at", "2026-01-01T00:00:00Z"}, {"units", json::object()}}},
+              {"timeseries", series}}}};
+}
+
+// Hourly steps from `firstUtc` for `hourly` hours, then six-hourly ones to `hours` hours, as
+// MET Norway's steps grow apart; temperature `temp(utc)`.
+inline std::vector<MetStep> metSteps(long long firstUtc, int hourly, int hours,
+                                     const std::function<double(long long)>& temp)
+{
+    std::vector<MetStep> steps;
+    for (int i = 0; i < hours; i += i < hourly ? 1 : 6) {
+        MetStep s;
+        s.utc = firstUtc + i * 3600LL;
+        s.temp = temp(s.utc);
+        s.periodHours = i < hourly ? 1 : 6;
+        steps.push_back(s);
+    }
+    return steps;
 }
 
 inline nlohmann::json geocodingResult(const FixturePlace& p)
@@ -229,6 +313,7 @@ public:
         route(R"(/feeds/[a-z-]+)", &meteoalarm);
         route("/weatherapi/metalerts/2.0/current.json", &metalerts);
         route("/weatherapi/nowcast/2.0/complete", &nowcast);
+        route("/weatherapi/locationforecast/2.0/complete", &met);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }

@@ -99,6 +99,9 @@ FixturePlace kathmandu()
     p.nulls = {{"temperature_2m_max", 1}, {"temperature_2m", 17}, {"wind_speed_10m", 17}};
     for (int i = 48 + 7; i <= 48 + 18; ++i)
         p.nulls.insert({"weather_code", i});
+    // Day 1's day part has no temperatures at all.
+    for (int i = 24 + 7; i <= 24 + 18; ++i)
+        p.nulls.insert({"temperature_2m", i});
     return p;
 }
 
@@ -278,30 +281,33 @@ TEST(LiveDocuments, DailyDocumentsReadAsWorkedOutByHand)
         const char* precip;
         const char* extra;
     };
-    // New York, day 0: high -3.2 + 11.5 = 8.3 °C = 46.9 °F, low -3.2 °C = 26.2 °F; the day
-    // part's strongest wind is 18 h: 28 km/h = 7.8 m/s = 17.4 mph from 270° (hour index 18);
+    // New York, day 0: the high is the day part's warmest hour, 18 h: -3.2 + 9 = 5.8 °C =
+    // 42.4 °F (the calendar day's 23 h, 8.3 °C, is the night's); the low the coldest hour of the
+    // night that follows, next day 0 h: -3.2 °C = 26.2 °F; the day part's strongest wind is
+    // 18 h: 28 km/h = 7.8 m/s = 17.4 mph from 270° (hour index 18);
     // humidity the mean of 67..78 = 72.5; code 2 by day (partly cloudy: 30 -> "03"), 0 by night
     // (clear night: 31 -> "33"). Day 1: code 61, rain 12 x 0.4 mm = 0.48 cm = 0.19 in, 10 %.
     // The A day part's low is its coldest hour, 7 h: -3.2 + 3.5 = 0.3 °C = 32.5 °F.
     // Observation at 05:15 New York time; Sydney's at 21:15, when today's high is history.
     const Case cases[] = {
-        {"W", "USNY0017", "1", 0, "На 5:15, Sunday, 13 December", "8°C/-3°C", "03", "33", "w 8 m/s",
+        {"W", "USNY0017", "1", 0, "На 5:15, Sunday, 13 December", "6°C/-3°C", "03", "33", "w 8 m/s",
          "precip. 0%", "вл. 73 %"},
-        {"W", "USNY0017", "0", 0, "На 5:15, Sunday, 13 December", "47°F/26°F", "03", "33",
+        {"W", "USNY0017", "0", 0, "На 5:15, Sunday, 13 December", "42°F/26°F", "03", "33",
          "w 17 mph", "precip. 0%", "вл. 73 %"},
-        {"W", "USNY0017", "1", 1, "На 5:15, Sunday, 13 December", "8°C/-3°C", "12", "33", "w 8 m/s",
+        {"W", "USNY0017", "1", 1, "На 5:15, Sunday, 13 December", "6°C/-3°C", "12", "33", "w 8 m/s",
          "precip. 10%", "вл. 73 %"},
-        {"A", "NAM|US|NY|NEW%20YORK", "1", 0, "На 5:15, Sunday, 13 December", "8°C/0°C", "03", "33",
+        {"A", "NAM|US|NY|NEW%20YORK", "1", 0, "На 5:15, Sunday, 13 December", "6°C/0°C", "03", "33",
          "w 8 m/s", "precip. 0%", "0.0 cm"},
-        {"A", "NAM|US|NY|NEW%20YORK", "0", 1, "На 5:15, Sunday, 13 December", "47°F/33°F", "18",
+        {"A", "NAM|US|NY|NEW%20YORK", "0", 1, "На 5:15, Sunday, 13 December", "42°F/33°F", "18",
          "33", "w 17 mph", "precip. 10%", "0.19 in"},
         {"W", kSydney, "1", 0, "На 21:15, Sunday, 13 December", "°C/18°C", "03", "33", "w 8 m/s",
          "precip. 0%", "вл. 73 %"},
         // Polar night: the day part is dark, so code 1 shows the mostly clear night (33 -> "34")
-        // and not the mostly sunny day ("02").
-        {"W", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "5°C/-6°C", "34", "33", "w 8 m/s",
+        // and not the mostly sunny day ("02"). High -6.2 + 9 = 2.8 °C, the day part's low
+        // -6.2 + 3.5 = -2.7 °C, the night's -6.2 °C.
+        {"W", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "3°C/-6°C", "34", "33", "w 8 m/s",
          "precip. 0%", "вл. 73 %"},
-        {"A", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "5°C/-3°C", "34", "33", "w 8 m/s",
+        {"A", kTromso, "1", 0, "На 11:15, Sunday, 13 December", "3°C/-3°C", "34", "33", "w 8 m/s",
          "precip. 0%", "0.0 cm"},
     };
     // Sydney and Tromsø are known to the service through the search.
@@ -409,7 +415,8 @@ TEST(LiveDocuments, LeftOutValuesShowAsNotAvailableNeverAsZero)
     serve(up, {kathmandu()});
     LiveService s(optionsFor(up));
     ASSERT_EQ(s.answer(SearchTarget("W", "Kathmandu")).status, 200);
-    // Day 1 has no high; day 2's day part has no weather code.
+    // Day 1's day part has no temperatures: no high, but the night's low (day 2, 0 h: 5.2 °C);
+    // day 2's day part has no weather code.
     const ServiceReply w = s.answer(ClientTarget("W", kKathmandu, DownloadKind::Daily, "1"));
     ASSERT_EQ(w.status, 200);
     const TDailyReading wr = readDaily("W", w.body);
@@ -423,8 +430,8 @@ TEST(LiveDocuments, LeftOutValuesShowAsNotAvailableNeverAsZero)
     ASSERT_EQ(a.status, 200);
     const TDailyReading ar = readDaily("A", a.body);
     ASSERT_TRUE(ar.Ok()) << ar.Message;
-    // No high: the low alone, the day part's coldest hour 5.2 + 3.5 = 8.7 °C.
-    EXPECT_EQ(ar.Forecast.Days[1].TempText, "9°C");
+    // A day part without temperatures has neither its high nor its low: the unit alone.
+    EXPECT_EQ(ar.Forecast.Days[1].TempText, "°C");
     EXPECT_NE(a.body.find("<weathericon></weathericon>"), std::string::npos);
 }
 
@@ -540,7 +547,7 @@ TEST(LiveFailures, ThrottledSourceIsLeftAloneForItsRetryAfterAndNoAnswerIsA503)
         s.answer(ClientTarget("A", "EUR|GB|UK048|LONDON", DownloadKind::Daily, "1"));
     EXPECT_EQ(second.status, 503);
     EXPECT_EQ(up.count("/v1/forecast"), 1);
-    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
+    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/complete"), 1);
     EXPECT_NE(second.body.find("Open-Meteo asked to wait 120 s more"), std::string::npos)
         << second.body;
     EXPECT_EQ(second.body.find('\n'), second.body.size() - 1) << "one line";
@@ -563,7 +570,7 @@ TEST(LiveFailures, TimeOutIsReportedAndNotWaitedForTwice)
     // asked again.
     EXPECT_EQ(s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
     EXPECT_EQ(up.count("/v1/forecast"), 1);
-    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/compact"), 1);
+    EXPECT_EQ(up.count("/weatherapi/locationforecast/2.0/complete"), 1);
 }
 
 TEST(LiveCache, FiftyPlacesRefreshedTwiceMakeFiftyRequests)
@@ -721,8 +728,8 @@ TEST(LiveFormats, AnswersThatAreNotForecastsAreRefused)
                              R"({"utc_offset_seconds": 0, "hourly": {"time": []}})"};
     for (const char* a : answers)
         EXPECT_THROW(parseOpenMeteoForecast(a), UpstreamFormatError) << a;
-    EXPECT_THROW(parseMetForecast(R"({"properties": {}})", 0), UpstreamFormatError);
-    EXPECT_THROW(parseMetForecast(R"({"properties": {"timeseries": []}})", 0), UpstreamFormatError);
+    EXPECT_THROW(parseMetForecast(R"({"properties": {}})"), UpstreamFormatError);
+    EXPECT_THROW(parseMetForecast(R"({"properties": {"timeseries": []}})"), UpstreamFormatError);
 }
 
 TEST(LiveFailures, RedirectsAreFollowed)
