@@ -23,8 +23,9 @@ struct GazetteerCity
     int elevation = 0;    // metres
     std::string timeZone; // IANA name, such as "America/New_York"
 
-    // "New York, NY": how W's search answer and documents name the city.
-    std::string displayName() const { return name + ", " + region; }
+    // "New York, NY": how W's documents name the city; the name alone for a place that has no
+    // region (nothing is made up to follow the comma).
+    std::string displayName() const { return region.empty() ? name : name + ", " + region; }
 };
 
 // The cities the service knows. Built in from gazetteer.tsv; parse() reads the same format.

@@ -251,7 +251,9 @@ std::string xoapSearchAnswer(const std::vector<const GazetteerCity*>& cities)
     DocumentText doc("      ");
     doc.line(0, kPreamble).line(0, kNotice).line(0, "<search ver=\"3.0\">");
     for (const GazetteerCity* c : cities)
-        doc.line(1, "<loc id=\"" + c->wId + "\" type=\"1\">" + c->displayName() + "</loc>");
+        // The search's readers split each entry at its comma: it stays, also before nothing.
+        doc.line(1, "<loc id=\"" + c->wId + "\" type=\"1\">" + c->name + ", " + c->region +
+                        "</loc>");
     doc.line(0, "</search>");
     return doc.take();
 }

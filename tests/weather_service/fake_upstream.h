@@ -147,7 +147,8 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
                     {"pressure_msl", 1012.4},
                     {"wind_speed_10m", 18.0},
                     {"wind_direction_10m", 200},
-                    {"wind_gusts_10m", 30.0}};
+                    {"wind_gusts_10m", 30.0},
+                    {"precipitation", 1.4}};
     for (const std::string& name : p.leftOut) {
         hourly.erase(name);
         current.erase(name);

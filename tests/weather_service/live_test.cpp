@@ -15,15 +15,21 @@
 #include "tests/weather_service/fake_upstream.h"
 #include "weather_service/fault_switches.h"
 #include "weather_service/live_source.h"
+#include "weather_service/place_zone.h"
 #include "weather_service/request_log.h"
 #include "weather_service/service_server.h"
 #include "weather_service/weather_service.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <set>
 #include <vector>
 
 using namespace nimbrel::service;
@@ -780,5 +786,702 @@ TEST(LiveSearch, DamagedPlacesFileOnlyCostsARequest)
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_EQ(doc["places"][0]["link"], "OM2657896");
     EXPECT_EQ(doc["places"][0]["name"], "Zürich");
+    std::filesystem::remove_all(cache);
+}
+
+namespace {
+
+long long utcOf(int y, int mo, int d, int h, int mi = 0)
+{
+    return static_cast<long long>(daysFromCivil(y, mo, d)) * 86400 + h * 3600 + mi * 60;
+}
+
+std::chrono::system_clock::time_point instantOf(long long utc)
+{
+    return std::chrono::system_clock::time_point(std::chrono::seconds(utc));
+}
+
+// What the W documents' element says, between its first "<name>" and "</name>".
+std::string element(const std::string& document, const std::string& name)
+{
+    const std::size_t from = document.find("<" + name + ">");
+    if (from == std::string::npos)
+        return "(none)";
+    const std::size_t start = from + name.size() + 2;
+    return document.substr(start, document.find("</" + name + ">", start) - start);
+}
+
+// Answers a request within `seconds`, or says that it hung.
+int statusWithin(const LiveService& s, const std::string& target, int seconds = 20)
+{
+    auto answer = std::async(std::launch::async, [&s, target] { return s.answer(target).status; });
+    if (answer.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer within " << seconds << " s: " << target;
+        answer.wait();
+        return -1;
+    }
+    return answer.get();
+}
+
+} // namespace
+
+TEST(LiveTime, OffsetsComeFromTheTzDatabase)
+{
+    struct Case
+    {
+        const char* zone;
+        long long utc;
+        int offset;
+    };
+    const Case cases[] = {
+        {"America/New_York", utcOf(2026, 3, 8, 6, 59), -5 * 3600},
+        {"America/New_York", utcOf(2026, 3, 8, 7, 0), -4 * 3600}, // 02:00 EST becomes 03:00 EDT
+        {"America/New_York", utcOf(2026, 11, 1, 6, 0), -5 * 3600},
+        {"Europe/London", utcOf(2026, 3, 29, 0, 59), 0},
+        {"Europe/London", utcOf(2026, 3, 29, 1, 0), 3600},
+        {"Asia/Kolkata", utcOf(2026, 7, 1, 0), 19800},
+        {"Asia/Kathmandu", utcOf(2026, 7, 1, 0), 20700},
+        {"Australia/Darwin", utcOf(2026, 7, 1, 0), 34200},
+        {"Australia/Sydney", utcOf(2026, 12, 13, 0), 39600}, // southern summer
+        {"Australia/Sydney", utcOf(2026, 7, 1, 0), 36000},
+    };
+    for (const Case& c : cases) {
+        const auto zone = PlaceZone::find(c.zone);
+        ASSERT_TRUE(zone) << c.zone;
+        EXPECT_EQ(zone->offsetAt(c.utc), c.offset) << c.zone << " " << c.utc;
+    }
+    EXPECT_FALSE(PlaceZone::find("Mars/Olympus_Mons"));
+    EXPECT_FALSE(PlaceZone::find(""));
+    const auto ny = *PlaceZone::find("America/New_York");
+    const int spring = daysFromCivil(2026, 3, 8);
+    // 02:30 does not happen that night: the clock jumps past it at 07:00 UTC.
+    EXPECT_EQ(ny.utcOf(spring, 150), utcOf(2026, 3, 8, 7));
+    const int autumn = daysFromCivil(2026, 11, 1);
+    // 01:30 happens twice: 05:30 UTC (EDT), then 06:30 UTC (EST).
+    EXPECT_EQ(ny.utcOf(autumn, 90), utcOf(2026, 11, 1, 5, 30));
+    EXPECT_EQ(ny.utcOf(autumn, 90, true), utcOf(2026, 11, 1, 6, 30));
+    const LocalTime t = ny.localAt(utcOf(2026, 3, 8, 7, 15));
+    EXPECT_EQ(formatIso(t), "2026-03-08 03:15:00");
+
+    // Every city of the gazetteer has a zone the database knows; a zone finds its city.
+    for (const GazetteerCity& c : Gazetteer::builtIn().cities())
+        EXPECT_TRUE(PlaceZone::find(c.timeZone)) << c.name << " " << c.timeZone;
+    ASSERT_TRUE(Gazetteer::builtIn().findByZone("Asia/Kathmandu"));
+    EXPECT_EQ(Gazetteer::builtIn().findByZone("Asia/Kathmandu")->name, "Kathmandu");
+    EXPECT_EQ(Gazetteer::builtIn().findByZone("America/New_York")->name, "New York");
+    EXPECT_EQ(Gazetteer::builtIn().findByZone("Mars/Olympus_Mons"), nullptr);
+}
+
+TEST(LiveTime, AFixedMomentIsReadInTheMachinesZone)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    ServiceClock clock;
+    clock.fixMoment(*parseLocalTime("2026-12-13 05:20"));
+    EXPECT_EQ(clock.instant(), kNow);
+    clock.fixMoment(*parseLocalTime("2026-07-01 05:20")); // summer time: 09:20 UTC
+    EXPECT_EQ(clock.instant(), instantOf(utcOf(2026, 7, 1, 9, 20)));
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// Around a change of summer time both sources give the same hours: Open-Meteo's rows at the one
+// offset in force when asked, MET Norway's in UTC. Temperature = hours since the first row, so
+// each row's value says which instant it was taken from.
+TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
+{
+    struct Case
+    {
+        const char* name;
+        std::string link;
+        bool met;
+        long long now;     // 30 minutes after the first row
+        int offsetAtNow;   // the answer's one offset
+        const char* today; // the first row's local date
+        const char* labels[3];
+        const char* zone;
+    };
+    // New York, 2026-03-08 00:30 EST: rows at 01 EST (06Z, 1 °C), 03 EDT (07Z, 2 °C: 02 h
+    // never happens), 04 EDT (08Z, 3 °C). The day part 07-19 EDT is 11Z-23Z: rows 6..17, high
+    // 17 °C; the night to 07 EDT is rows 18..29, low 18 °C (without summer time they would be
+    // 18 and 19). London, 2026-03-29 00:30 GMT: 01 h never happens; rows 1..3 are 02, 03, 04 BST;
+    // the day part 07-19 BST is 06Z-18Z: rows 6..17 again.
+    const Case cases[] = {
+        {"New York, Open-Meteo", "USNY0017", false, utcOf(2026, 3, 8, 5, 30), -18000,
+         "2026-03-08", {"1", "3", "4"}, "-5"},
+        {"New York, MET Norway", "USNY0017", true, utcOf(2026, 3, 8, 5, 30), -18000, "2026-03-08",
+         {"1", "3", "4"}, "-5"},
+        {"London, Open-Meteo", "UKXX0013", false, utcOf(2026, 3, 29, 0, 30), 0, "2026-03-29",
+         {"2", "3", "4"}, "0"},
+        {"London, MET Norway", "UKXX0013", true, utcOf(2026, 3, 29, 0, 30), 0, "2026-03-29",
+         {"2", "3", "4"}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GazetteerCity* city = Gazetteer::builtIn().findW(c.link);
+        ASSERT_TRUE(city);
+        const long long first = c.now - 1800;
+        FakeUpstream up;
+        FixturePlace p = newYork();
+        p.latitude = city->latitude;
+        p.longitude = city->longitude;
+        p.utcOffsetSeconds = c.offsetAtNow;
+        p.timezone = city->timeZone;
+        p.today = c.today;
+        p.leftOut = {"current"};
+        for (int i = 0; i < 240; ++i)
+            p.temperatures[i] = i % 48;
+        serve(up, {p});
+        if (c.met) {
+            up.forecast = [](const httplib::Request&) { return FakeReply(503, "{}"); };
+            const std::string met =
+                metAnswer(metSteps(first, 60, 216, [first](long long utc) {
+                    return static_cast<double>((utc - first) / 3600 % 48);
+                })).dump();
+            up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
+        }
+        LiveOptions options = optionsFor(up);
+        const long long now = c.now;
+        options.now = [now] { return instantOf(now); };
+        LiveService s(options);
+
+        const ServiceReply w = s.answer(ClientTarget("W", c.link, DownloadKind::Hourly, "1", 0, 2, 0));
+        ASSERT_EQ(w.status, 200) << w.body;
+        EXPECT_NE(w.body.find(c.met ? "MET Norway" : "Open-Meteo"), std::string::npos);
+        EXPECT_EQ(element(w.body, "zone"), c.zone);
+        const THourlyReading hours = readHourly("W", w.body, 0, 2, 0);
+        ASSERT_FALSE(hours.Error) << *hours.Error;
+        ASSERT_GE(hours.Forecast.Hours.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(hours.Forecast.Hours[k].HourText, c.labels[k]) << k;
+            EXPECT_EQ(hours.Forecast.Hours[k].TempText, std::to_string(k + 1) + "°C") << k;
+        }
+
+        const ServiceReply daily = s.answer(ClientTarget("W", c.link, DownloadKind::Daily, "1"));
+        ASSERT_EQ(daily.status, 200) << daily.body;
+        const TDailyReading wr = readDaily("W", daily.body);
+        ASSERT_TRUE(wr.Ok()) << wr.Message;
+        EXPECT_EQ(wr.Forecast.Days[0].TempText, "17°C/18°C");
+        // A's day part carries its own: high 17, low 6 (row 6); the night's high 29, low 18.
+        const ServiceReply a = s.answer(ClientTarget("A", city->aCode, DownloadKind::Daily, "1"));
+        ASSERT_EQ(a.status, 200) << a.body;
+        const TDailyReading ar = readDaily("A", a.body);
+        ASSERT_TRUE(ar.Ok()) << ar.Message;
+        EXPECT_EQ(ar.Forecast.Days[0].TempText, "17°C/6°C");
+        EXPECT_NE(a.body.find("<hightemperature>29</hightemperature>\r\n<lowtemperature>18<"),
+                  std::string::npos);
+        EXPECT_EQ(element(a.body, "timeZone"), c.zone);
+    }
+}
+
+// MET Norway's steps are on whole UTC hours: where the clock is half or three quarters of an
+// hour off, an hour row shows the step within that hour. Temperature 20 + hours since 10:00Z.
+TEST(LiveTime, MetNorwayStepsLandInTheRightLocalHours)
+{
+    struct Case
+    {
+        FixturePlace place;
+        const char* header; // the observation, on the quarter hour
+        const char* labels[2];
+        const char* temps[2];
+        const char* zone;
+    };
+    FixturePlace kolkata = kathmandu();
+    kolkata.id = 1275004;
+    kolkata.name = "Kolkata";
+    kolkata.admin1 = "West Bengal";
+    kolkata.country = "India";
+    kolkata.countryCode = "IN";
+    kolkata.latitude = 22.5626;
+    kolkata.longitude = 88.363;
+    kolkata.timezone = "Asia/Kolkata";
+    // 10:20Z: 15:50 in Kolkata, the hour 16 is 10:30Z-11:30Z and holds the 11:00Z step (21 °C);
+    // 16:05 in Kathmandu, the hour 17 is 11:15Z-12:15Z with the 12:00Z step (22 °C); 21:20 in
+    // Sydney (+11, southern summer), the hour 22 is 11:00Z (21 °C).
+    const Case cases[] = {
+        {kolkata, "На 15:45, Sunday, 13 December", {"16", "17"}, {"21°C", "22°C"}, "5.5"},
+        {kathmandu(), "На 16:00, Sunday, 13 December", {"17", "18"}, {"22°C", "23°C"}, "5.75"},
+        {sydney(), "На 21:15, Sunday, 13 December", {"22", "23"}, {"21°C", "22°C"}, "11"},
+    };
+    const long long first = utcOf(2026, 12, 13, 10);
+    const std::string met = metAnswer(metSteps(first, 60, 216, [first](long long utc) {
+                                          return 20 + static_cast<double>((utc - first) / 3600 % 40);
+                                      })).dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.name);
+        FakeUpstream up;
+        serve(up, {c.place});
+        up.forecast = [](const httplib::Request&) { return FakeReply(502, "{}"); };
+        up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
+        LiveService s(optionsFor(up));
+        ASSERT_EQ(s.answer(SearchTarget("W", c.place.name)).status, 200);
+        const std::string link = "OM" + std::to_string(c.place.id);
+        const ServiceReply w = s.answer(ClientTarget("W", link, DownloadKind::Hourly, "1", 0, 2, 0));
+        ASSERT_EQ(w.status, 200) << w.body;
+        EXPECT_EQ(element(w.body, "zone"), c.zone);
+        const THourlyReading hours = readHourly("W", w.body, 0, 2, 0);
+        ASSERT_FALSE(hours.Error) << *hours.Error;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(hours.Forecast.Hours[k].HourText, c.labels[k]);
+            EXPECT_EQ(hours.Forecast.Hours[k].TempText, c.temps[k]);
+        }
+        const ServiceReply daily = s.answer(ClientTarget("W", link, DownloadKind::Daily, "1"));
+        const TDailyReading wr = readDaily("W", daily.body);
+        ASSERT_TRUE(wr.Ok()) << wr.Message;
+        EXPECT_EQ(wr.Forecast.Header, c.header);
+        // The current conditions are the 10:00Z step's.
+        TCityInfo record;
+        record.Site = "W";
+        EXPECT_EQ(*nimbrel::ReadTemperature(daily.body, record), "20");
+    }
+}
+
+TEST(LiveDocuments, NothingTheSourceLeftOutIsMadeUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool met;
+        std::set<std::string> leftOut;
+        const char* aCurrentGust; // A's current gusts in m/s
+        const char* aPrecip;      // A's current precipitation in cm
+        bool wGusts;
+    };
+    // With gusts: current 30 km/h = 8.3 m/s; precipitation 1.4 mm = 0.14 cm.
+    const Case cases[] = {
+        {"Open-Meteo with gusts", false, {}, "8", "0.1", true},
+        {"Open-Meteo without gusts", false, {"wind_gusts_10m"}, "", "0.1", false},
+        {"Open-Meteo without precipitation", false, {"precipitation"}, "8", "", true},
+        {"MET Norway without gusts", true, {}, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpstream up;
+        FixturePlace p = newYork();
+        p.leftOut = c.leftOut;
+        serve(up, {p});
+        if (c.met) {
+            up.forecast = [](const httplib::Request&) { return FakeReply(500, "{}"); };
+            const long long first = utcOf(2026, 12, 13, 10);
+            const std::string met =
+                metAnswer(metSteps(first, 60, 216, [](long long) { return 3.0; })).dump();
+            up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
+        }
+        LiveService s(optionsFor(up));
+        const ServiceReply w = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+        ASSERT_EQ(w.status, 200) << w.body;
+        const std::size_t gusts = w.body.find("<gust>") == std::string::npos ? 0 : 1;
+        ASSERT_EQ(gusts, 1u);
+        std::size_t named = 0, at = 0;
+        while ((at = w.body.find("<gust>", at)) != std::string::npos)
+            named += w.body.compare(++at + 5, 3, "N/A") != 0;
+        EXPECT_EQ(named > 0, c.wGusts);
+        const ServiceReply a =
+            s.answer(ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "1"));
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(element(a.body, "windgusts"), c.aCurrentGust);
+        EXPECT_EQ(element(a.body, "precip"), c.aPrecip);
+        if (!c.wGusts)
+            EXPECT_EQ(element(a.body, "windgust"), "");
+    }
+}
+
+TEST(LiveDocuments, ValuesBeyondWhatWeatherCanBeAreNotAvailable)
+{
+    // Hour 6 (the next hour at 05:20) says 1e308 °C, humidity 1e9 %, wind -1e308 km/h.
+    FakeUpstream up;
+    serve(up, {newYork()});
+    nlohmann::json answer = openMeteoForecast(newYork());
+    answer["hourly"]["temperature_2m"][6] = 1e308;
+    answer["hourly"]["relative_humidity_2m"][6] = 1e9;
+    answer["hourly"]["wind_speed_10m"][6] = -1e308;
+    answer["current"]["temperature_2m"] = -1e308;
+    const std::string body = answer.dump();
+    up.forecast = [body](const httplib::Request&) { return FakeReply(200, body); };
+    LiveService s(optionsFor(up));
+    const ServiceReply w =
+        s.answer(ClientTarget("W", "USNY0017", DownloadKind::Hourly, "1", 0, 7, 5));
+    ASSERT_EQ(w.status, 200) << w.body;
+    const THourlyReading hours = readHourly("W", w.body, 0, 7, dateTime(2026, 12, 13, 5, 20));
+    ASSERT_FALSE(hours.Error) << *hours.Error;
+    EXPECT_EQ(hours.Forecast.Hours[0].HourText, "6");
+    // The reader shows the documents' "N/A" as nothing.
+    EXPECT_EQ(hours.Forecast.Hours[0].TempText, "°C");
+    EXPECT_EQ(hours.Forecast.Hours[0].WindText, "  kph");
+    EXPECT_NE(w.body.find("<tmp>N/A</tmp>"), std::string::npos);
+    EXPECT_EQ(hours.Forecast.Hours[1].TempText, "0°C"); // -3.2 + 3.5
+    EXPECT_NE(w.body.find("<hmid>N/A</hmid>"), std::string::npos);
+    TCityInfo record;
+    record.Site = "W";
+    const ServiceReply current =
+        s.answer(ClientTarget("W", "USNY0017", DownloadKind::Current, "1"));
+    EXPECT_EQ(*nimbrel::ReadTemperature(current.body, record), "N/A");
+}
+
+TEST(LiveFailures, AnswerWithoutTemperaturesIsNoForecast)
+{
+    FakeUpstream up;
+    FixturePlace ny = newYork();
+    ny.leftOut = {"temperature_2m"};
+    FixturePlace london = ny;
+    london.latitude = 51.51;
+    london.longitude = -0.13;
+    serve(up, {ny, london});
+    LiveService s(optionsFor(up));
+    const ServiceReply first = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(first.status, 503);
+    EXPECT_EQ(first.body, "no weather source answered: Open-Meteo: unusable answer: no "
+                          "temperatures in the answer; MET Norway: HTTP 500\n");
+    // That place's unusable answer is not asked for again at once; another place's is.
+    const ServiceReply again = s.answer(ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "1"));
+    EXPECT_EQ(again.status, 503);
+    EXPECT_NE(again.body.find("Open-Meteo (after an unusable answer for this place) asked to wait"),
+              std::string::npos)
+        << again.body;
+    EXPECT_EQ(up.count("/v1/forecast"), 1);
+    EXPECT_EQ(s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 503);
+    EXPECT_EQ(up.count("/v1/forecast"), 2);
+
+    // With MET Norway answering, the second source serves.
+    const std::string met = metAnswer(metSteps(utcOf(2026, 12, 13, 10), 60, 216,
+                                               [](long long) { return 3.0; }))
+                                .dump();
+    up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
+    LiveService t(optionsFor(up));
+    const ServiceReply served = t.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_NE(served.body.find("MET Norway"), std::string::npos);
+}
+
+// A wrong type in every field the parsers read of a good answer: a forecast without that value,
+// or an unusable answer; never another error.
+TEST(LiveFormats, AWrongTypeInAnyFieldReadIsAtWorstAnUnusableAnswer)
+{
+    const std::vector<nlohmann::json> wrongs = {"x", 5, nullptr, nlohmann::json::object(),
+                                                nlohmann::json::array({true}), 1e308};
+    struct Source
+    {
+        nlohmann::json good;
+        std::vector<const char*> paths;
+        LiveForecast (*parse)(std::string_view);
+    };
+    const Source sources[] = {
+        {openMeteoForecast(newYork()),
+         {"/utc_offset_seconds", "/timezone", "/hourly", "/hourly/time", "/hourly/time/0",
+          "/hourly/temperature_2m", "/hourly/temperature_2m/3", "/hourly/relative_humidity_2m/3",
+          "/hourly/apparent_temperature/3", "/hourly/precipitation_probability/3",
+          "/hourly/precipitation/3", "/hourly/weather_code/3", "/hourly/wind_speed_10m/3",
+          "/hourly/wind_direction_10m", "/hourly/wind_gusts_10m/3", "/hourly/is_day/3", "/daily",
+          "/daily/time", "/daily/time/1", "/daily/sunrise/0", "/daily/sunset", "/daily/uv_index_max/2",
+          "/current", "/current/time", "/current/temperature_2m", "/current/weather_code",
+          "/current/pressure_msl", "/current/cloud_cover", "/current/precipitation", "/error",
+          "/reason"},
+         parseOpenMeteoForecast},
+        {[] {
+             std::vector<MetStep> steps =
+                 metSteps(utcOf(2026, 12, 13, 10), 3, 24, [](long long) { return 3.0; });
+             steps[4].periodMax = 5.0;
+             steps[4].periodMin = 1.0;
+             steps[1].gustMs = 9.0;
+             return metAnswer(steps);
+         }(),
+         {"/properties", "/properties/timeseries", "/properties/timeseries/1",
+          "/properties/timeseries/1/time", "/properties/timeseries/1/data",
+          "/properties/timeseries/1/data/instant", "/properties/timeseries/1/data/instant/details",
+          "/properties/timeseries/1/data/instant/details/air_temperature",
+          "/properties/timeseries/1/data/instant/details/relative_humidity",
+          "/properties/timeseries/1/data/instant/details/wind_speed",
+          "/properties/timeseries/1/data/instant/details/wind_from_direction",
+          "/properties/timeseries/1/data/instant/details/wind_speed_of_gust",
+          "/properties/timeseries/1/data/instant/details/air_pressure_at_sea_level",
+          "/properties/timeseries/1/data/next_1_hours",
+          "/properties/timeseries/1/data/next_1_hours/summary",
+          "/properties/timeseries/1/data/next_1_hours/summary/symbol_code",
+          "/properties/timeseries/1/data/next_1_hours/details",
+          "/properties/timeseries/1/data/next_1_hours/details/precipitation_amount",
+          "/properties/timeseries/4/data/next_6_hours/details/air_temperature_max",
+          "/properties/timeseries/4/data/next_6_hours/details/air_temperature_min"},
+         parseMetForecast},
+    };
+    for (const Source& source : sources) {
+        for (const char* path : source.paths) {
+            for (const nlohmann::json& wrong : wrongs) {
+                nlohmann::json doc = source.good;
+                doc[nlohmann::json::json_pointer(path)] = wrong;
+                const std::string text = doc.dump();
+                try {
+                    const LiveForecast f = source.parse(text);
+                    EXPECT_FALSE(f.steps.empty()) << path << " = " << wrong.dump();
+                } catch (const UpstreamFormatError&) {
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << path << " = " << wrong.dump() << ": " << e.what();
+                }
+            }
+        }
+    }
+}
+
+// After each of these answers from the place's first source (the second failing), the next
+// request for the same place and one for another place answer within the bound.
+TEST(LiveFailures, HostileAnswersNeverWedgeAPlace)
+{
+    std::vector<std::pair<std::string, std::string>> openMeteo = {
+        {"error quota", R"({"error":"quota"})"},
+        {"error null", R"({"error":null})"},
+        {"reason number", R"({"error":true,"reason":5})"},
+        {"reason alone", R"({"reason":5})"},
+        {"not JSON NaN", R"({"utc_offset_seconds":0,"hourly":{"time":["2026-12-13T00:00"],"temperature_2m":[NaN]}})"},
+        {"array", "[1,2]"},
+        {"nested deep", std::string(5000, '[') + std::string(5000, ']')},
+        {"huge temperatures",
+         R"({"utc_offset_seconds":0,"hourly":{"time":["2026-12-13T00:00"],"temperature_2m":[1e308]}})"},
+    };
+    const std::string step = R"({"time":"2026-12-13T10:00:00Z","data":{"instant":{"details":{"air_temperature":2.0}}}})";
+    std::vector<std::pair<std::string, std::string>> met = {
+        {"data null", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":null}]}})"},
+        {"data number", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":5}]}})"},
+        {"instant list", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":{"instant":[]}}]}})"},
+        {"symbol number", R"({"properties":{"timeseries":[)" + step.substr(0, step.size() - 2) +
+                              R"(,"next_1_hours":{"summary":{"symbol_code":5},"details":[]}}}]}})"},
+        {"summary string", R"({"properties":{"timeseries":[)" + step.substr(0, step.size() - 2) +
+                               R"(,"next_6_hours":{"summary":"rain","details":{"air_temperature_max":"hot"}}}}]}})"},
+        {"timeseries number", R"({"properties":{"timeseries":5}})"},
+        {"time number", R"({"properties":{"timeseries":[{"time":5,"data":{}}]}})"},
+        {"steps strings", R"({"properties":{"timeseries":["a","b"]}})"},
+        {"properties null", R"({"properties":null})"},
+        {"error quota", R"({"error":"quota"})"},
+    };
+    struct Source
+    {
+        bool met;
+        std::vector<std::pair<std::string, std::string>> answers;
+    };
+    for (const Source& source : {Source{false, openMeteo}, Source{true, met}}) {
+        FakeUpstream up;
+        FixturePlace london = newYork();
+        london.latitude = 51.51;
+        london.longitude = -0.13;
+        serve(up, {newYork(), london});
+        const FakeUpstream::Handler goodForecast = up.forecast;
+        std::string hostile;
+        std::mutex mutex;
+        // New York (latitude 40.7100) gets the hostile answer, London the good one.
+        const auto hostileFor = [&](const httplib::Request&) {
+            std::lock_guard lock(mutex);
+            return FakeReply(200, hostile, 20);
+        };
+        if (source.met) {
+            // A 400 leaves Open-Meteo asked for other places.
+            up.forecast = [goodForecast](const httplib::Request& req) {
+                return req.get_param_value("latitude") == "40.7100"
+                           ? FakeReply(400, R"({"error":true,"reason":"no"})")
+                           : goodForecast(req);
+            };
+            up.met = hostileFor;
+        } else {
+            up.forecast = [goodForecast, hostileFor](const httplib::Request& req) {
+                return req.get_param_value("latitude") == "40.7100" ? hostileFor(req)
+                                                                  : goodForecast(req);
+            };
+        }
+        for (const auto& [name, body] : source.answers) {
+            SCOPED_TRACE((source.met ? "MET Norway: " : "Open-Meteo: ") + name);
+            {
+                std::lock_guard lock(mutex);
+                hostile = body;
+            }
+            LiveOptions options = optionsFor(up);
+            options.forecastLifetime = std::chrono::seconds(0);
+            LiveService s(options);
+            // Several at once for the hostile place: the one fetching and those waiting.
+            std::vector<std::future<int>> first;
+            for (int i = 0; i < 4; ++i)
+                first.push_back(std::async(std::launch::async, [&s] {
+                    return statusWithin(s, ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+                }));
+            for (auto& f : first) {
+                const int status = f.get();
+                EXPECT_TRUE(status == 200 || status == 503) << status;
+            }
+            const int again = statusWithin(s, ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "0"));
+            EXPECT_TRUE(again == 200 || again == 503) << again;
+            EXPECT_EQ(statusWithin(s, ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")), 200);
+        }
+    }
+}
+
+// London in December (UTC+0): MET Norway's six-hour steps at 00, 06, 12 and 18 h. The day part
+// 7-19 h holds the middles of the 06 and 12 h steps' six hours, the night the 18 and 00 h ones.
+TEST(LiveFormats, MetSixHourStepsGiveTheirOwnExtremes)
+{
+    const long long day = utcOf(2026, 12, 16, 0); // day 3 of the documents
+    struct Row
+    {
+        long long utc;
+        double temp, max, min;
+    };
+    const Row rows[] = {{day + 6 * 3600, 6.0, 9.1, 4.0},    {day + 12 * 3600, 10.0, 11.8, 8.2},
+                        {day + 18 * 3600, 4.0, 7.0, 2.2},   {day + 24 * 3600, 1.0, 3.0, -1.3},
+                        {day + 30 * 3600, 2.0, 5.0, 1.5}};
+    struct Case
+    {
+        bool extremes;
+        const char* temps; // W day 3
+    };
+    // With extremes: high max(9.1, 11.8), low min(2.2, -1.3). Without, the steps' own values at
+    // moments inside the parts: 12 and 18 h by day (10.0, 4.0), 00 and 06 h at night (1.0, 2.0).
+    const Case cases[] = {{true, "12°C/-1°C"}, {false, "10°C/1°C"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extremes);
+        std::vector<MetStep> steps =
+            metSteps(utcOf(2026, 12, 13, 10), 60, 60, [](long long) { return 5.0; });
+        steps.push_back({day, 5.0, 6});
+        for (const Row& r : rows) {
+            MetStep s{r.utc, r.temp, 6};
+            if (c.extremes) {
+                s.periodMax = r.max;
+                s.periodMin = r.min;
+            }
+            steps.push_back(s);
+        }
+        FakeUpstream up;
+        serve(up, {});
+        const std::string met = metAnswer(steps).dump();
+        up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
+        LiveService s(optionsFor(up));
+        const ServiceReply w = s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1"));
+        ASSERT_EQ(w.status, 200) << w.body;
+        const TDailyReading r = readDaily("W", w.body);
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        EXPECT_EQ(r.Forecast.Days[3].TempText, c.temps);
+        // Today's day part began before MET Norway's first step (10 h): no high and low of it.
+        const ServiceReply a =
+            s.answer(ClientTarget("A", "EUR|GB|UK048|LONDON", DownloadKind::Daily, "1"));
+        const TDailyReading ar = readDaily("A", a.body);
+        ASSERT_TRUE(ar.Ok()) << ar.Message;
+        EXPECT_EQ(ar.Forecast.Days[0].TempText, "°C");
+    }
+}
+
+TEST(LiveSearch, SearchDetailsAreWhatTheSourceGave)
+{
+    const std::string cache = temporaryDir("details");
+    FixturePlace hollywood = zurich();
+    hollywood.id = 4158928;
+    hollywood.name = "Hollywood";
+    hollywood.admin1 = "Florida";
+    hollywood.country = "United States";
+    hollywood.countryCode = "US";
+    hollywood.latitude = 26.0112;
+    hollywood.longitude = -80.1495;
+    hollywood.timezone = "America/New_York";
+    FixturePlace station = zurich();
+    station.id = 6255152;
+    station.name = "Antarctic Station";
+    station.admin1.clear();
+    station.country.clear();
+    station.countryCode.clear();
+    station.latitude = -77.85;
+    station.longitude = 166.67;
+    station.timezone = "Antarctica/McMurdo";
+    FakeUpstream up;
+    serve(up, {hollywood, station});
+    {
+        LiveService s(optionsFor(up, cache));
+        const ServiceReply a = s.answer(SearchTarget("A", "Hollywood"));
+        ASSERT_EQ(a.status, 200);
+        EXPECT_NE(a.body.find("<citylist us=\"1\" intl=\"0\""), std::string::npos) << a.body;
+        const auto aFound = nimbrel::ReadASearchAnswer(a.body);
+        ASSERT_EQ(aFound.size(), 1u);
+        EXPECT_EQ(aFound[0].Boundary, "Florida, United States");
+
+        const auto wFound = nimbrel::ReadWSearchAnswer(s.answer(SearchTarget("W", "Antarctic")).body);
+        ASSERT_EQ(wFound.size(), 1u);
+        EXPECT_EQ(wFound[0].City, "Antarctic Station");
+        EXPECT_EQ(wFound[0].Boundary, "");
+        const ServiceReply w = s.answer(ClientTarget("W", "OM6255152", DownloadKind::Daily, "1"));
+        ASSERT_EQ(w.status, 200);
+        EXPECT_EQ(element(w.body, "dnam"), "Antarctic Station");
+        // McMurdo keeps New Zealand's summer time: +13 in December.
+        EXPECT_EQ(element(w.body, "zone"), "13");
+    }
+    // The places file keeps the code and the zone, and is the user's alone.
+    std::ifstream file(cache + "/places.json");
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["places"][0]["country"], "US");
+    EXPECT_EQ(doc["places"][0]["timeZone"], "America/New_York");
+    EXPECT_EQ(doc["places"][1]["country"], "");
+    struct stat st{};
+    ASSERT_EQ(::stat((cache + "/places.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(cache);
+
+    // A cache folder that does not exist yet is made for the user alone.
+    const std::string fresh = cache + "/inner";
+    {
+        LiveService s(optionsFor(up, fresh));
+        ASSERT_EQ(s.answer(SearchTarget("W", "Hollywood")).status, 200);
+    }
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(cache);
+}
+
+TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
+{
+    const std::string cache = temporaryDir("types");
+    FakeUpstream up;
+    serve(up, {zurich(), sydney()});
+    struct Case
+    {
+        const char* name;
+        std::string text; // empty: a FIFO
+        int kept;         // of Zürich and Sydney: without geocoding
+        const char* line; // what the note says
+    };
+    const std::string sydneyEntry = R"({"link":"OM2147714","name":"Sydney","region":"New South Wales, Australia","country":"AU","latitude":-33.8678,"longitude":151.2073,"timeZone":"Australia/Sydney"})";
+    const Case cases[] = {
+        {"name a number",
+         R"({"places":[{"link":"OM2657896","name":5,"latitude":47.3667,"longitude":8.55},)" +
+             sydneyEntry + "]}",
+         1, "1 entries refused (an entry's name is not a string)"},
+        {"latitude a string",
+         R"({"places":[{"link":"OM2657896","latitude":"47","longitude":8.55},)" + sydneyEntry + "]}",
+         1, "no usable coordinates"},
+        {"entries not objects", R"({"places":[5,"x",null,)" + sydneyEntry + "]}", 1,
+         "3 entries refused (an entry is not an object)"},
+        {"places an object", R"({"places":{"a":1}})", 0, "holds no list of places"},
+        {"a FIFO", "", 0, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = cache + "/places.json";
+        std::filesystem::remove(path);
+        if (c.text.empty())
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            std::ofstream(path) << c.text;
+        up.reset();
+        LiveOptions options = optionsFor(up, cache);
+        std::vector<std::string> notes;
+        options.note = [&notes](const std::string& line) { notes.push_back(line); };
+        auto started = std::async(std::launch::async, [&options] {
+            return std::make_unique<LiveService>(options);
+        });
+        ASSERT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto s = started.get();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(c.line), std::string::npos) << notes[0];
+        EXPECT_EQ(notes[0].find('\n'), std::string::npos);
+        EXPECT_EQ(s->answer(ClientTarget("W", "OM2147714", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(s->answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(up.count("/v1/get"), 2 - c.kept);
+    }
     std::filesystem::remove_all(cache);
 }
