@@ -64,7 +64,6 @@ std::string sunText(int minute)
     return minute < 0 ? std::string() : clock12(minute / 60, minute % 60);
 }
 
-
 // The wind's direction, empty where the speed is unknown.
 std::string direction(double kmh, int deg)
 {

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,7 +258,9 @@ void LiveSource::loadPlaces()
         return;
     const std::string path = m_options.cacheDir + "/places.json";
     // Never wait on a FIFO or read a device: only a regular file of a sensible size is read.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return;
     if (!S_ISREG(st.st_mode) || st.st_size > 16 * 1024 * 1024) {
@@ -456,8 +458,7 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
     return r;
 }
 
-std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(Entry& entry,
-                                                              const LivePlace& place,
+std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(Entry& entry, const LivePlace& place,
                                                               std::string& error)
 {
     if (!mayAsk(m_forecastBackoff, "Open-Meteo", error) ||
@@ -594,8 +595,8 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
         // Someone is fetching this place: its answer is ours too, if it comes in time.
         const long generation = entry.generation;
         ++entry.waiters;
-        const bool done = m_fetched.wait_for(lock, waitBound(),
-                                             [&] { return entry.generation != generation; });
+        const bool done =
+            m_fetched.wait_for(lock, waitBound(), [&] { return entry.generation != generation; });
         --entry.waiters;
         if (fresh(entry))
             return answer(entry);
@@ -647,8 +648,8 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
     }
 
     // A place whose zone was not known keeps the one the forecast came with.
-    if (f.forecast && place.timeZone.empty() && !f.forecast->timeZone.empty() &&
-        isLiveLink(link) && PlaceZone::find(f.forecast->timeZone)) {
+    if (f.forecast && place.timeZone.empty() && !f.forecast->timeZone.empty() && isLiveLink(link) &&
+        PlaceZone::find(f.forecast->timeZone)) {
         LivePlace updated = place;
         updated.timeZone = f.forecast->timeZone;
         rememberPlaces({{link, updated}});
@@ -671,9 +672,9 @@ LiveAnswer LiveSource::document(const std::string& link, Document write)
         zone = PlaceZone::find(f.forecast->timeZone);
     if (!zone)
         return failure(503, "no time zone is known for " + link);
-    const long long nowUtc = std::chrono::duration_cast<std::chrono::seconds>(
-                                 m_options.now().time_since_epoch())
-                                 .count();
+    const long long nowUtc =
+        std::chrono::duration_cast<std::chrono::seconds>(m_options.now().time_since_epoch())
+            .count();
     LiveAnswer a;
     const LiveWeather weather(*f.forecast, *zone, nowUtc);
     a.body = write(cityOf(link, *r.place), weather, zone->localAt(nowUtc),

@@ -27,8 +27,8 @@ std::optional<PlaceZone> PlaceZone::find(std::string_view name)
     try {
         const date::time_zone* zone = date::locate_zone(name);
         // Reading the zone's rules once here keeps a damaged zone file out of later answers.
-        (void)zone->get_info(std::chrono::time_point_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now()));
+        (void)zone->get_info(
+            std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));
         return PlaceZone(zone, std::string(name));
     } catch (const std::exception&) {
         return std::nullopt;

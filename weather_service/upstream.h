@@ -12,9 +12,9 @@ namespace nimbrel::service {
 
 struct UpstreamAnswer
 {
-    int status = 0;    // 0: no HTTP answer at all, or a broken one (see error)
+    int status = 0;       // 0: no HTTP answer at all, or a broken one (see error)
     bool reached = false; // the server began an answer (a status line came), whatever followed
-    std::string error; // one line: why there is no usable answer
+    std::string error;    // one line: why there is no usable answer
     std::string body;
     std::string retryAfter;   // the answer's Retry-After, as sent
     std::string lastModified; // Last-Modified

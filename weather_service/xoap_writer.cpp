@@ -94,7 +94,6 @@ void writeHead(DocumentText& doc, const Units& units)
     doc.line(1, "</head>");
 }
 
-
 void writeLocation(DocumentText& doc, const GazetteerCity& city, const WeatherData& model,
                    const LocalTime& obs)
 {
@@ -250,10 +249,10 @@ std::string xoapSearchAnswer(const std::vector<const GazetteerCity*>& cities)
 {
     DocumentText doc("      ");
     doc.line(0, kPreamble).line(0, kNotice).line(0, "<search ver=\"3.0\">");
+    // The search's readers split each entry at its comma: it stays, also before nothing.
     for (const GazetteerCity* c : cities)
-        // The search's readers split each entry at its comma: it stays, also before nothing.
-        doc.line(1, "<loc id=\"" + c->wId + "\" type=\"1\">" + c->name + ", " + c->region +
-                        "</loc>");
+        doc.line(1,
+                 "<loc id=\"" + c->wId + "\" type=\"1\">" + c->name + ", " + c->region + "</loc>");
     doc.line(0, "</search>");
     return doc.take();
 }

@@ -162,7 +162,8 @@ TEST(Gazetteer, HoldsEnoughDistinctRealisticCities)
 TEST(Gazetteer, RejectsMalformedLines)
 {
     const std::string z = "\tAmerica/New_York\n";
-    const std::string good = "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0\t10" + z;
+    const std::string good =
+        "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40.0\t-74.0\t10" + z;
     const struct
     {
         const char* what;
@@ -173,7 +174,8 @@ TEST(Gazetteer, RejectsMalformedLines)
         {"A code without bar", "Alpha\t\tNY\tUS\tUSNY0001\tALPHA\t10001\t40\t-74\t10" + z},
         {"comma in name", "Al, pha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10" + z},
         {"quote in code", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|\"A\t10001\t40\t-74\t10" + z},
-        {"repeated W id", good + "Beta\t\tNY\tUS\tUSNY0001\tNAM|US|NY|BETA\t10002\t41\t-74\t10" + z},
+        {"repeated W id",
+         good + "Beta\t\tNY\tUS\tUSNY0001\tNAM|US|NY|BETA\t10002\t41\t-74\t10" + z},
         {"no time zone", "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10\t\n"},
         {"time zone with a blank",
          "Alpha\t\tNY\tUS\tUSNY0001\tNAM|US|NY|ALPHA\t10001\t40\t-74\t10\tNew York\n"},

@@ -14,10 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -156,18 +156,18 @@ inline nlohmann::json openMeteoForecast(const FixturePlace& p)
     char tzAbbreviation[16];
     std::snprintf(tzAbbreviation, sizeof tzAbbreviation, "GMT%+d", p.utcOffsetSeconds / 3600);
     json answer = {{"latitude", p.latitude},
-            {"longitude", p.longitude},
-            {"generationtime_ms", 0.5},
-            {"utc_offset_seconds", p.utcOffsetSeconds},
-            {"timezone", p.timezone},
-            {"timezone_abbreviation", tzAbbreviation},
-            {"elevation", 10.0},
-            {"current_units", {{"time", "iso8601"}, {"temperature_2m", "°C"}}},
-            {"current", current},
-            {"hourly_units", {{"time", "iso8601"}, {"temperature_2m", "°C"}}},
-            {"hourly", hourly},
-            {"daily_units", {{"time", "iso8601"}, {"temperature_2m_max", "°C"}}},
-            {"daily", daily}};
+                   {"longitude", p.longitude},
+                   {"generationtime_ms", 0.5},
+                   {"utc_offset_seconds", p.utcOffsetSeconds},
+                   {"timezone", p.timezone},
+                   {"timezone_abbreviation", tzAbbreviation},
+                   {"elevation", 10.0},
+                   {"current_units", {{"time", "iso8601"}, {"temperature_2m", "°C"}}},
+                   {"current", current},
+                   {"hourly_units", {{"time", "iso8601"}, {"temperature_2m", "°C"}}},
+                   {"hourly", hourly},
+                   {"daily_units", {{"time", "iso8601"}, {"temperature_2m_max", "°C"}}},
+                   {"daily", daily}};
     for (const char* block : {"daily", "current"}) {
         if (p.leftOut.count(block))
             answer.erase(block);
@@ -202,12 +202,9 @@ inline nlohmann::json metAnswer(const std::vector<MetStep>& steps)
     using nlohmann::json;
     json series = json::array();
     for (const MetStep& s : steps) {
-        json details = {{"air_pressure_at_sea_level", 1003.1},
-                        {"air_temperature", s.temp},
-                        {"cloud_area_fraction", 90.0},
-                        {"relative_humidity", 77.0},
-                        {"wind_from_direction", 180.0},
-                        {"wind_speed", 5.0}};
+        json details = {{"air_pressure_at_sea_level", 1003.1}, {"air_temperature", s.temp},
+                        {"cloud_area_fraction", 90.0},         {"relative_humidity", 77.0},
+                        {"wind_from_direction", 180.0},        {"wind_speed", 5.0}};
         if (s.gustMs)
             details["wind_speed_of_gust"] = *s.gustMs;
         json next = {{"summary", {{"symbol_code", s.symbol}}},

@@ -912,14 +912,38 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
     // 18 and 19). London, 2026-03-29 00:30 GMT: 01 h never happens; rows 1..3 are 02, 03, 04 BST;
     // the day part 07-19 BST is 06Z-18Z: rows 6..17 again.
     const Case cases[] = {
-        {"New York, Open-Meteo", "USNY0017", false, utcOf(2026, 3, 8, 5, 30), -18000,
-         "2026-03-08", {"1", "3", "4"}, "-5"},
-        {"New York, MET Norway", "USNY0017", true, utcOf(2026, 3, 8, 5, 30), -18000, "2026-03-08",
-         {"1", "3", "4"}, "-5"},
-        {"London, Open-Meteo", "UKXX0013", false, utcOf(2026, 3, 29, 0, 30), 0, "2026-03-29",
-         {"2", "3", "4"}, "0"},
-        {"London, MET Norway", "UKXX0013", true, utcOf(2026, 3, 29, 0, 30), 0, "2026-03-29",
-         {"2", "3", "4"}, "0"},
+        {"New York, Open-Meteo",
+         "USNY0017",
+         false,
+         utcOf(2026, 3, 8, 5, 30),
+         -18000,
+         "2026-03-08",
+         {"1", "3", "4"},
+         "-5"},
+        {"New York, MET Norway",
+         "USNY0017",
+         true,
+         utcOf(2026, 3, 8, 5, 30),
+         -18000,
+         "2026-03-08",
+         {"1", "3", "4"},
+         "-5"},
+        {"London, Open-Meteo",
+         "UKXX0013",
+         false,
+         utcOf(2026, 3, 29, 0, 30),
+         0,
+         "2026-03-29",
+         {"2", "3", "4"},
+         "0"},
+        {"London, MET Norway",
+         "UKXX0013",
+         true,
+         utcOf(2026, 3, 29, 0, 30),
+         0,
+         "2026-03-29",
+         {"2", "3", "4"},
+         "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -939,10 +963,9 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
         serve(up, {p});
         if (c.met) {
             up.forecast = [](const httplib::Request&) { return FakeReply(503, "{}"); };
-            const std::string met =
-                metAnswer(metSteps(first, 60, 216, [first](long long utc) {
-                    return static_cast<double>((utc - first) / 3600 % 48);
-                })).dump();
+            const std::string met = metAnswer(metSteps(first, 60, 216, [first](long long utc) {
+                                        return static_cast<double>((utc - first) / 3600 % 48);
+                                    })).dump();
             up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
         }
         LiveOptions options = optionsFor(up);
@@ -950,7 +973,8 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
         options.now = [now] { return instantOf(now); };
         LiveService s(options);
 
-        const ServiceReply w = s.answer(ClientTarget("W", c.link, DownloadKind::Hourly, "1", 0, 2, 0));
+        const ServiceReply w =
+            s.answer(ClientTarget("W", c.link, DownloadKind::Hourly, "1", 0, 2, 0));
         ASSERT_EQ(w.status, 200) << w.body;
         EXPECT_NE(w.body.find(c.met ? "MET Norway" : "Open-Meteo"), std::string::npos);
         EXPECT_EQ(element(w.body, "zone"), c.zone);
@@ -1010,8 +1034,8 @@ TEST(LiveTime, MetNorwayStepsLandInTheRightLocalHours)
     };
     const long long first = utcOf(2026, 12, 13, 10);
     const std::string met = metAnswer(metSteps(first, 60, 216, [first](long long utc) {
-                                          return 20 + static_cast<double>((utc - first) / 3600 % 40);
-                                      })).dump();
+                                return 20 + static_cast<double>((utc - first) / 3600 % 40);
+                            })).dump();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.name);
         FakeUpstream up;
@@ -1021,7 +1045,8 @@ TEST(LiveTime, MetNorwayStepsLandInTheRightLocalHours)
         LiveService s(optionsFor(up));
         ASSERT_EQ(s.answer(SearchTarget("W", c.place.name)).status, 200);
         const std::string link = "OM" + std::to_string(c.place.id);
-        const ServiceReply w = s.answer(ClientTarget("W", link, DownloadKind::Hourly, "1", 0, 2, 0));
+        const ServiceReply w =
+            s.answer(ClientTarget("W", link, DownloadKind::Hourly, "1", 0, 2, 0));
         ASSERT_EQ(w.status, 200) << w.body;
         EXPECT_EQ(element(w.body, "zone"), c.zone);
         const THourlyReading hours = readHourly("W", w.body, 0, 2, 0);
@@ -1138,7 +1163,8 @@ TEST(LiveFailures, AnswerWithoutTemperaturesIsNoForecast)
     EXPECT_EQ(first.body, "no weather source answered: Open-Meteo: unusable answer: no "
                           "temperatures in the answer; MET Norway: HTTP 500\n");
     // That place's unusable answer is not asked for again at once; another place's is.
-    const ServiceReply again = s.answer(ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "1"));
+    const ServiceReply again =
+        s.answer(ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "1"));
     EXPECT_EQ(again.status, 503);
     EXPECT_NE(again.body.find("Open-Meteo (after an unusable answer for this place) asked to wait"),
               std::string::npos)
@@ -1148,9 +1174,8 @@ TEST(LiveFailures, AnswerWithoutTemperaturesIsNoForecast)
     EXPECT_EQ(up.count("/v1/forecast"), 2);
 
     // With MET Norway answering, the second source serves.
-    const std::string met = metAnswer(metSteps(utcOf(2026, 12, 13, 10), 60, 216,
-                                               [](long long) { return 3.0; }))
-                                .dump();
+    const std::string met =
+        metAnswer(metSteps(utcOf(2026, 12, 13, 10), 60, 216, [](long long) { return 3.0; })).dump();
     up.met = [met](const httplib::Request&) { return FakeReply(200, met); };
     LiveService t(optionsFor(up));
     const ServiceReply served = t.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
@@ -1162,8 +1187,8 @@ TEST(LiveFailures, AnswerWithoutTemperaturesIsNoForecast)
 // or an unusable answer; never another error.
 TEST(LiveFormats, AWrongTypeInAnyFieldReadIsAtWorstAnUnusableAnswer)
 {
-    const std::vector<nlohmann::json> wrongs = {"x", 5, nullptr, nlohmann::json::object(),
-                                                nlohmann::json::array({true}), 1e308};
+    const std::vector<nlohmann::json> wrongs = {
+        "x", 5, nullptr, nlohmann::json::object(), nlohmann::json::array({true}), 1e308};
     struct Source
     {
         nlohmann::json good;
@@ -1172,14 +1197,36 @@ TEST(LiveFormats, AWrongTypeInAnyFieldReadIsAtWorstAnUnusableAnswer)
     };
     const Source sources[] = {
         {openMeteoForecast(newYork()),
-         {"/utc_offset_seconds", "/timezone", "/hourly", "/hourly/time", "/hourly/time/0",
-          "/hourly/temperature_2m", "/hourly/temperature_2m/3", "/hourly/relative_humidity_2m/3",
-          "/hourly/apparent_temperature/3", "/hourly/precipitation_probability/3",
-          "/hourly/precipitation/3", "/hourly/weather_code/3", "/hourly/wind_speed_10m/3",
-          "/hourly/wind_direction_10m", "/hourly/wind_gusts_10m/3", "/hourly/is_day/3", "/daily",
-          "/daily/time", "/daily/time/1", "/daily/sunrise/0", "/daily/sunset", "/daily/uv_index_max/2",
-          "/current", "/current/time", "/current/temperature_2m", "/current/weather_code",
-          "/current/pressure_msl", "/current/cloud_cover", "/current/precipitation", "/error",
+         {"/utc_offset_seconds",
+          "/timezone",
+          "/hourly",
+          "/hourly/time",
+          "/hourly/time/0",
+          "/hourly/temperature_2m",
+          "/hourly/temperature_2m/3",
+          "/hourly/relative_humidity_2m/3",
+          "/hourly/apparent_temperature/3",
+          "/hourly/precipitation_probability/3",
+          "/hourly/precipitation/3",
+          "/hourly/weather_code/3",
+          "/hourly/wind_speed_10m/3",
+          "/hourly/wind_direction_10m",
+          "/hourly/wind_gusts_10m/3",
+          "/hourly/is_day/3",
+          "/daily",
+          "/daily/time",
+          "/daily/time/1",
+          "/daily/sunrise/0",
+          "/daily/sunset",
+          "/daily/uv_index_max/2",
+          "/current",
+          "/current/time",
+          "/current/temperature_2m",
+          "/current/weather_code",
+          "/current/pressure_msl",
+          "/current/cloud_cover",
+          "/current/precipitation",
+          "/error",
           "/reason"},
          parseOpenMeteoForecast},
         {[] {
@@ -1190,9 +1237,13 @@ TEST(LiveFormats, AWrongTypeInAnyFieldReadIsAtWorstAnUnusableAnswer)
              steps[1].gustMs = 9.0;
              return metAnswer(steps);
          }(),
-         {"/properties", "/properties/timeseries", "/properties/timeseries/1",
-          "/properties/timeseries/1/time", "/properties/timeseries/1/data",
-          "/properties/timeseries/1/data/instant", "/properties/timeseries/1/data/instant/details",
+         {"/properties",
+          "/properties/timeseries",
+          "/properties/timeseries/1",
+          "/properties/timeseries/1/time",
+          "/properties/timeseries/1/data",
+          "/properties/timeseries/1/data/instant",
+          "/properties/timeseries/1/data/instant/details",
           "/properties/timeseries/1/data/instant/details/air_temperature",
           "/properties/timeseries/1/data/instant/details/relative_humidity",
           "/properties/timeseries/1/data/instant/details/wind_speed",
@@ -1235,21 +1286,27 @@ TEST(LiveFailures, HostileAnswersNeverWedgeAPlace)
         {"error null", R"({"error":null})"},
         {"reason number", R"({"error":true,"reason":5})"},
         {"reason alone", R"({"reason":5})"},
-        {"not JSON NaN", R"({"utc_offset_seconds":0,"hourly":{"time":["2026-12-13T00:00"],"temperature_2m":[NaN]}})"},
+        {"not JSON NaN",
+         R"({"utc_offset_seconds":0,"hourly":{"time":["2026-12-13T00:00"],"temperature_2m":[NaN]}})"},
         {"array", "[1,2]"},
         {"nested deep", std::string(5000, '[') + std::string(5000, ']')},
         {"huge temperatures",
          R"({"utc_offset_seconds":0,"hourly":{"time":["2026-12-13T00:00"],"temperature_2m":[1e308]}})"},
     };
-    const std::string step = R"({"time":"2026-12-13T10:00:00Z","data":{"instant":{"details":{"air_temperature":2.0}}}})";
+    const std::string step =
+        R"({"time":"2026-12-13T10:00:00Z","data":{"instant":{"details":{"air_temperature":2.0}}}})";
     std::vector<std::pair<std::string, std::string>> met = {
-        {"data null", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":null}]}})"},
-        {"data number", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":5}]}})"},
-        {"instant list", R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":{"instant":[]}}]}})"},
+        {"data null",
+         R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":null}]}})"},
+        {"data number",
+         R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":5}]}})"},
+        {"instant list",
+         R"({"properties":{"timeseries":[{"time":"2026-12-13T10:00:00Z","data":{"instant":[]}}]}})"},
         {"symbol number", R"({"properties":{"timeseries":[)" + step.substr(0, step.size() - 2) +
                               R"(,"next_1_hours":{"summary":{"symbol_code":5},"details":[]}}}]}})"},
-        {"summary string", R"({"properties":{"timeseries":[)" + step.substr(0, step.size() - 2) +
-                               R"(,"next_6_hours":{"summary":"rain","details":{"air_temperature_max":"hot"}}}}]}})"},
+        {"summary string",
+         R"({"properties":{"timeseries":[)" + step.substr(0, step.size() - 2) +
+             R"(,"next_6_hours":{"summary":"rain","details":{"air_temperature_max":"hot"}}}}]}})"},
         {"timeseries number", R"({"properties":{"timeseries":5}})"},
         {"time number", R"({"properties":{"timeseries":[{"time":5,"data":{}}]}})"},
         {"steps strings", R"({"properties":{"timeseries":["a","b"]}})"},
@@ -1286,7 +1343,7 @@ TEST(LiveFailures, HostileAnswersNeverWedgeAPlace)
         } else {
             up.forecast = [goodForecast, hostileFor](const httplib::Request& req) {
                 return req.get_param_value("latitude") == "40.7100" ? hostileFor(req)
-                                                                  : goodForecast(req);
+                                                                    : goodForecast(req);
             };
         }
         for (const auto& [name, body] : source.answers) {
@@ -1308,9 +1365,11 @@ TEST(LiveFailures, HostileAnswersNeverWedgeAPlace)
                 const int status = f.get();
                 EXPECT_TRUE(status == 200 || status == 503) << status;
             }
-            const int again = statusWithin(s, ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "0"));
+            const int again = statusWithin(
+                s, ClientTarget("A", "NAM|US|NY|NEW%20YORK", DownloadKind::Daily, "0"));
             EXPECT_TRUE(again == 200 || again == 503) << again;
-            EXPECT_EQ(statusWithin(s, ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")), 200);
+            EXPECT_EQ(statusWithin(s, ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")),
+                      200);
         }
     }
 }
@@ -1325,8 +1384,10 @@ TEST(LiveFormats, MetSixHourStepsGiveTheirOwnExtremes)
         long long utc;
         double temp, max, min;
     };
-    const Row rows[] = {{day + 6 * 3600, 6.0, 9.1, 4.0},    {day + 12 * 3600, 10.0, 11.8, 8.2},
-                        {day + 18 * 3600, 4.0, 7.0, 2.2},   {day + 24 * 3600, 1.0, 3.0, -1.3},
+    const Row rows[] = {{day + 6 * 3600, 6.0, 9.1, 4.0},
+                        {day + 12 * 3600, 10.0, 11.8, 8.2},
+                        {day + 18 * 3600, 4.0, 7.0, 2.2},
+                        {day + 24 * 3600, 1.0, 3.0, -1.3},
                         {day + 30 * 3600, 2.0, 5.0, 1.5}};
     struct Case
     {
@@ -1400,7 +1461,8 @@ TEST(LiveSearch, SearchDetailsAreWhatTheSourceGave)
         ASSERT_EQ(aFound.size(), 1u);
         EXPECT_EQ(aFound[0].Boundary, "Florida, United States");
 
-        const auto wFound = nimbrel::ReadWSearchAnswer(s.answer(SearchTarget("W", "Antarctic")).body);
+        const auto wFound =
+            nimbrel::ReadWSearchAnswer(s.answer(SearchTarget("W", "Antarctic")).body);
         ASSERT_EQ(wFound.size(), 1u);
         EXPECT_EQ(wFound[0].City, "Antarctic Station");
         EXPECT_EQ(wFound[0].Boundary, "");
@@ -1417,7 +1479,9 @@ TEST(LiveSearch, SearchDetailsAreWhatTheSourceGave)
     EXPECT_EQ(doc["places"][0]["country"], "US");
     EXPECT_EQ(doc["places"][0]["timeZone"], "America/New_York");
     EXPECT_EQ(doc["places"][1]["country"], "");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((cache + "/places.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::filesystem::remove_all(cache);
@@ -1445,14 +1509,16 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
         int kept;         // of Zürich and Sydney: without geocoding
         const char* line; // what the note says
     };
-    const std::string sydneyEntry = R"({"link":"OM2147714","name":"Sydney","region":"New South Wales, Australia","country":"AU","latitude":-33.8678,"longitude":151.2073,"timeZone":"Australia/Sydney"})";
+    const std::string sydneyEntry =
+        R"({"link":"OM2147714","name":"Sydney","region":"New South Wales, Australia","country":"AU","latitude":-33.8678,"longitude":151.2073,"timeZone":"Australia/Sydney"})";
     const Case cases[] = {
         {"name a number",
          R"({"places":[{"link":"OM2657896","name":5,"latitude":47.3667,"longitude":8.55},)" +
              sydneyEntry + "]}",
          1, "1 entries refused (an entry's name is not a string)"},
         {"latitude a string",
-         R"({"places":[{"link":"OM2657896","latitude":"47","longitude":8.55},)" + sydneyEntry + "]}",
+         R"({"places":[{"link":"OM2657896","latitude":"47","longitude":8.55},)" + sydneyEntry +
+             "]}",
          1, "no usable coordinates"},
         {"entries not objects", R"({"places":[5,"x",null,)" + sydneyEntry + "]}", 1,
          "3 entries refused (an entry is not an object)"},
@@ -1471,9 +1537,8 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
         LiveOptions options = optionsFor(up, cache);
         std::vector<std::string> notes;
         options.note = [&notes](const std::string& line) { notes.push_back(line); };
-        auto started = std::async(std::launch::async, [&options] {
-            return std::make_unique<LiveService>(options);
-        });
+        auto started = std::async(std::launch::async,
+                                  [&options] { return std::make_unique<LiveService>(options); });
         ASSERT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const auto s = started.get();
         ASSERT_EQ(notes.size(), 1u);
