@@ -429,7 +429,9 @@ const GazetteerCity* WeatherService::cityOfZone(const std::string& zone) const
             if (alias == name)
                 return city;
     }
-    return nullptr;
+    // Else the first city of the gazetteer in that zone: "America/Kentucky/Louisville" has its
+    // city under another name, "Asia/Shanghai" stands for Beijing too.
+    return m_gazetteer.findByZone(zone);
 }
 
 } // namespace nimbrel::service

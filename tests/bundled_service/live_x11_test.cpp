@@ -407,8 +407,15 @@ TEST_F(LiveX11Test, ACitySearchedAndAddedShowsItsLiveForecastAndKeepsItWhenTheSo
     EXPECT_GE(m_upstream.Forecasts(), 1);
     EXPECT_EQ(hint->SelectedCity(), &city);
     EXPECT_EQ(App().CurrentTemp, QStringLiteral("21"));
-    EXPECT_TRUE(hint->Label(QStringLiteral("lbT1"))->text().contains(QStringLiteral("24")))
-        << hint->Label(QStringLiteral("lbT1"))->text().toStdString();
+    // Today's high is its day part's warmest hour, the low the following night's coldest; the
+    // place's clock is UTC, and past 14 h today's high is history, which W says as "N/A".
+    const QString today = hint->Label(QStringLiteral("lbT1"))->text();
+    const std::time_t wall = std::time(nullptr);
+    std::tm wallUtc{};
+    gmtime_r(&wall, &wallUtc);
+    EXPECT_TRUE(today.contains(QStringLiteral("/13")) &&
+                (wallUtc.tm_hour >= 14 || today.contains(QStringLiteral("24"))))
+        << today.toStdString();
     EXPECT_TRUE(main->icTemp->isVisible());
     main->hide();
     hint->WmUser();

@@ -309,6 +309,8 @@ TEST(PlaceAnswers, AZoneOrAPositionGivesOnePlaceOrNone)
         {"zone=Asia/Kolkata", 200, "Kolkata"},
         {"zone=Asia/Calcutta", 200, "Kolkata"},
         {"zone=America/Argentina/Buenos_Aires", 200, "Buenos Aires"},
+        // No city of that name, but one in that zone.
+        {"zone=Asia/Makassar", 200, "Denpasar"},
         {"zone=Etc/UTC", 200, nullptr},
         {"zone=Europe/Nowhere", 200, nullptr},
         {"zone=", 200, nullptr},

@@ -1100,8 +1100,7 @@ TEST(LiveDocuments, NothingTheSourceLeftOutIsMadeUp)
         LiveService s(optionsFor(up));
         const ServiceReply w = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
         ASSERT_EQ(w.status, 200) << w.body;
-        const std::size_t gusts = w.body.find("<gust>") == std::string::npos ? 0 : 1;
-        ASSERT_EQ(gusts, 1u);
+        ASSERT_NE(w.body.find("<gust>"), std::string::npos);
         std::size_t named = 0, at = 0;
         while ((at = w.body.find("<gust>", at)) != std::string::npos)
             named += w.body.compare(++at + 5, 3, "N/A") != 0;
@@ -1111,8 +1110,9 @@ TEST(LiveDocuments, NothingTheSourceLeftOutIsMadeUp)
         ASSERT_EQ(a.status, 200) << a.body;
         EXPECT_EQ(element(a.body, "windgusts"), c.aCurrentGust);
         EXPECT_EQ(element(a.body, "precip"), c.aPrecip);
-        if (!c.wGusts)
+        if (!c.wGusts) {
             EXPECT_EQ(element(a.body, "windgust"), "");
+        }
     }
 }
 
@@ -1401,9 +1401,16 @@ TEST(LiveFormats, MetSixHourStepsGiveTheirOwnExtremes)
         SCOPED_TRACE(c.extremes);
         std::vector<MetStep> steps =
             metSteps(utcOf(2026, 12, 13, 10), 60, 60, [](long long) { return 5.0; });
-        steps.push_back({day, 5.0, 6});
+        const auto sixHours = [](long long utc, double temp) {
+            MetStep s;
+            s.utc = utc;
+            s.temp = temp;
+            s.periodHours = 6;
+            return s;
+        };
+        steps.push_back(sixHours(day, 5.0));
         for (const Row& r : rows) {
-            MetStep s{r.utc, r.temp, 6};
+            MetStep s = sixHours(r.utc, r.temp);
             if (c.extremes) {
                 s.periodMax = r.max;
                 s.periodMin = r.min;
