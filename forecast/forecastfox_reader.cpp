@@ -147,8 +147,12 @@ TDailyReading ReadForecastfoxDaily(std::string document, TCityInfo& city,
         column.DayPicture = TPictureOrder::MakeLoad(dayIcon, "large");
         column.DayHint = PictureHint(dayIcon, TagText(dayPart, "<txtlong>", "</txtlong>"), lang);
 
-        const std::string high = TagText(dayPart, "<hightemperature>", "</hightemperature>");
-        const std::string low = TagText(dayPart, "<lowtemperature>", "</lowtemperature>");
+        // What no weather reads is N/A, not the number it overflowed into.
+        const std::string high =
+            Plausible(TagText(dayPart, "<hightemperature>", "</hightemperature>"),
+                      kLowestTemperature, kHighestTemperature);
+        const std::string low = Plausible(TagText(dayPart, "<lowtemperature>", "</lowtemperature>"),
+                                          kLowestTemperature, kHighestTemperature);
         column.TempText =
             high.empty() ? low + units.Grad : high + units.Grad + "/" + low + units.Grad;
         column.WindText =
@@ -238,7 +242,9 @@ THourlyReading ReadForecastfoxHourly(std::string page, TCityInfo& city, const TR
             row.PictureHint = lang.Lang("sTxtLong" + code, code);
 
             const TPos t = PosFrom("<div>", h, k) + 5;
-            row.TempText = Copy(h, t, PosFrom("&deg", h, t) - t) + grad;
+            row.TempText = Plausible(Copy(h, t, PosFrom("&deg", h, t) - t), kLowestTemperature,
+                                     kHighestTemperature) +
+                           grad;
             k = PosFrom("</div>", h, t);
             hours.SkipClose(3);
         }

@@ -71,6 +71,19 @@ TEST_F(ForecastfoxReader, ImperialUnits)
     EXPECT_EQ(r.Forecast.Days[1].TempText, "-7°F"); // an empty high shows the low alone
 }
 
+// A temperature no weather has reads as N/A, not as the number it overflowed into.
+TEST_F(ForecastfoxReader, TemperaturesOutOfEveryRangeReadAsNotAvailable)
+{
+    std::string doc = test::ReadFixture("forecastfox_daily_metric.xml");
+    const std::size_t high = doc.find("<hightemperature>") + 17;
+    doc.replace(high, doc.find("</hightemperature>", high) - high, "1e308");
+    const std::size_t low = doc.find("<lowtemperature>") + 16;
+    doc.replace(low, doc.find("</lowtemperature>", low) - low, "-1e308");
+    const TDailyReading r = ReadForecastfoxDaily(doc, city, Context());
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    EXPECT_EQ(r.Forecast.Days[0].TempText, "N/A°C/N/A°C");
+}
+
 TEST_F(ForecastfoxReader, TemperatureReplacesTheCachedValue)
 {
     const std::string doc = test::ReadFixture("forecastfox_daily_metric.xml");
