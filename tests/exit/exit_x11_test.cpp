@@ -330,8 +330,9 @@ TEST_P(ExitX11Test, EndsWithinSecondsAndSaves)
     if (c.enter == StartSlowDownloads || c.enter == StartSlowSearch) {
         EXPECT_TRUE(requestsRunning) << "no HTTP helper was running at the end";
     }
-    EXPECT_TRUE(XSession::WaitUntil("no HTTP helper outlives the program",
-                                    [&] { return HelpersRunning(f.Folder()) == 0; }, 2000));
+    EXPECT_TRUE(XSession::WaitUntil(
+        "no HTTP helper outlives the program", [&] { return HelpersRunning(f.Folder()) == 0; },
+        2000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     QFile ini(f.IniPath());
@@ -422,6 +423,26 @@ TEST_F(ProgramX11Test, WithoutARuntimeFolderTheSocketIsInAPrivateFolderOfOurs)
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(ExitFixture::WaitForWindow(QStringLiteral("fmHint")))
         << "the first instance did not show its window";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(session->StopProgram(first), 0);
+}
+
+// A first instance that is stopped (SIGSTOP) cannot answer, but it still holds the lock: a
+// second start ends instead of taking its place, and so do two starts at the same moment.
+TEST_F(ProgramX11Test, AStoppedFirstInstanceIsNotTakenOver)
+{
+    const QStringList env = {QStringLiteral("XDG_RUNTIME_DIR=") + runtime};
+    QProcess* first = StartWith(env);
+    ASSERT_TRUE(WaitForTrayIcon());
+    const pid_t pid = static_cast<pid_t>(first->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QProcess* second = StartWith(env);
+    QProcess* third = StartWith(env);
+    EXPECT_TRUE(second->waitForFinished(10000)) << "a second instance runs";
+    EXPECT_TRUE(third->waitForFinished(10000)) << "a third instance runs";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(third->exitCode(), 0);
+    ::kill(pid, SIGCONT);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(session->StopProgram(first), 0);
 }
