@@ -905,12 +905,20 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
         const char* today; // the first row's local date
         const char* labels[3];
         const char* zone;
+        const char* wDay0;   // W's high and low of the first day
+        const char* aDay0;   // A's day part's own high and low
+        const char* aNight0; // A's night part's, as written
     };
+    const char* const spring = "<hightemperature>29</hightemperature>\r\n<lowtemperature>18<";
+    const char* const autumn = "<hightemperature>31</hightemperature>\r\n<lowtemperature>20<";
     // New York, 2026-03-08 00:30 EST: rows at 01 EST (06Z, 1 °C), 03 EDT (07Z, 2 °C: 02 h
     // never happens), 04 EDT (08Z, 3 °C). The day part 07-19 EDT is 11Z-23Z: rows 6..17, high
     // 17 °C; the night to 07 EDT is rows 18..29, low 18 °C (without summer time they would be
     // 18 and 19). London, 2026-03-29 00:30 GMT: 01 h never happens; rows 1..3 are 02, 03, 04 BST;
     // the day part 07-19 BST is 06Z-18Z: rows 6..17 again.
+    // Back to winter time the clock hour 01 comes twice: New York 2026-11-01 00:30 EDT shows
+    // rows 01 EDT, 01 EST, 02 EST; its day part 07-19 EST is 12Z-00Z, rows 8..19, the night rows
+    // 20..31. London 2026-10-25 00:30 BST likewise (01 BST, 01 GMT, 02 GMT; 07Z-19Z, rows 8..19).
     const Case cases[] = {
         {"New York, Open-Meteo",
          "USNY0017",
@@ -919,7 +927,10 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
          -18000,
          "2026-03-08",
          {"1", "3", "4"},
-         "-5"},
+         "-5",
+         "17°C/18°C",
+         "17°C/6°C",
+         spring},
         {"New York, MET Norway",
          "USNY0017",
          true,
@@ -927,7 +938,10 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
          -18000,
          "2026-03-08",
          {"1", "3", "4"},
-         "-5"},
+         "-5",
+         "17°C/18°C",
+         "17°C/6°C",
+         spring},
         {"London, Open-Meteo",
          "UKXX0013",
          false,
@@ -935,7 +949,10 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
          0,
          "2026-03-29",
          {"2", "3", "4"},
-         "0"},
+         "0",
+         "17°C/18°C",
+         "17°C/6°C",
+         spring},
         {"London, MET Norway",
          "UKXX0013",
          true,
@@ -943,7 +960,32 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
          0,
          "2026-03-29",
          {"2", "3", "4"},
-         "0"},
+         "0",
+         "17°C/18°C",
+         "17°C/6°C",
+         spring},
+        {"New York in autumn, Open-Meteo",
+         "USNY0017",
+         false,
+         utcOf(2026, 11, 1, 4, 30),
+         -14400,
+         "2026-11-01",
+         {"1", "1", "2"},
+         "-4",
+         "19°C/20°C",
+         "19°C/8°C",
+         autumn},
+        {"London in autumn, MET Norway",
+         "UKXX0013",
+         true,
+         utcOf(2026, 10, 24, 23, 30),
+         3600,
+         "2026-10-25",
+         {"1", "1", "2"},
+         "1",
+         "19°C/20°C",
+         "19°C/8°C",
+         autumn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -990,15 +1032,14 @@ TEST(LiveTime, HourRowsAndDayPartsFollowSummerTimeOnBothSources)
         ASSERT_EQ(daily.status, 200) << daily.body;
         const TDailyReading wr = readDaily("W", daily.body);
         ASSERT_TRUE(wr.Ok()) << wr.Message;
-        EXPECT_EQ(wr.Forecast.Days[0].TempText, "17°C/18°C");
+        EXPECT_EQ(wr.Forecast.Days[0].TempText, c.wDay0);
         // A's day part carries its own: high 17, low 6 (row 6); the night's high 29, low 18.
         const ServiceReply a = s.answer(ClientTarget("A", city->aCode, DownloadKind::Daily, "1"));
         ASSERT_EQ(a.status, 200) << a.body;
         const TDailyReading ar = readDaily("A", a.body);
         ASSERT_TRUE(ar.Ok()) << ar.Message;
-        EXPECT_EQ(ar.Forecast.Days[0].TempText, "17°C/6°C");
-        EXPECT_NE(a.body.find("<hightemperature>29</hightemperature>\r\n<lowtemperature>18<"),
-                  std::string::npos);
+        EXPECT_EQ(ar.Forecast.Days[0].TempText, c.aDay0);
+        EXPECT_NE(a.body.find(c.aNight0), std::string::npos);
         EXPECT_EQ(element(a.body, "timeZone"), c.zone);
     }
 }
