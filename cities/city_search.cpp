@@ -1,6 +1,7 @@
 #include "cities/city_search.h"
 
 #include "base/text.h"
+#include "base/url_encoding.h"
 
 namespace nimbrel {
 
@@ -14,36 +15,17 @@ std::string_view Rest(std::string_view text, TPos start)
     return CopyView(text, start, static_cast<TPos>(text.size()));
 }
 
-bool Kept(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-           c == '_' || c == '.' || c == '?' || c == '=' || c == '&' || c == '|' || c == '*';
-}
-
 } // namespace
 
-std::string UrlEncode(std::string_view bytes)
+std::string EncodeALink(std::string_view code)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (Kept(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(code, "|");
 }
 
 std::optional<std::string> CitySearchUrl(const std::string& site, std::string_view typed,
                                          const ServiceHosts& hosts)
 {
-    const std::string text = UrlEncode(TrimBlanks(typed));
+    const std::string text = PercentEncode(TrimBlanks(typed));
     if (site == "A")
         return "http://" + hosts.HostASearch +
                "/adcbin/forecastfox/locate_city.asp?location=" + text +
@@ -117,7 +99,7 @@ std::vector<FoundCity> ReadASearchAnswer(std::string_view response)
 
         a = PosFrom("location=\"", r) + 10;
         b = PosFrom("\"/", r);
-        city.Link = UrlEncode(CopyView(r, a, b - a));
+        city.Link = EncodeALink(CopyView(r, a, b - a));
         r = Rest(r, b + 2);
         found.push_back(std::move(city));
     }

@@ -21,12 +21,13 @@ struct FoundCity
     bool operator==(const FoundCity&) const = default;
 };
 
-// Every byte outside "-_.?=&|*", digits and ASCII letters becomes "%" and two upper-case
-// hexadecimal digits; a blank becomes "%20". A links are stored in this form.
-std::string UrlEncode(std::string_view bytes);
+// An A location code as its Link is stored: percent-encoded (base/url_encoding.h) with its
+// "|" separators kept.
+std::string EncodeALink(std::string_view code);
 
-// The search address of a service for the text typed by the user (8-bit, untrimmed);
-// nullopt for a site code without a search ("G", empty, anything else).
+// The search address of a service for the text typed by the user (8-bit, untrimmed), which
+// goes in as one percent-encoded query value; nullopt for a site code without a search ("G",
+// empty, anything else).
 std::optional<std::string> CitySearchUrl(const std::string& site, std::string_view typed,
                                          const ServiceHosts& hosts);
 

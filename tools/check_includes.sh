@@ -2,7 +2,9 @@
 # Checks that the program's own includes run one way: base/ at the bottom, the language
 # engine and the forecast core above it, the city records and settings beside them, the
 # shared window helpers (window_kit/) above those, the windows above the helpers, and app/
-# on top, the only place that knows the main form and the window set. The weather service is a program of its own and sees only itself.
+# on top, the only place that knows the main form and the window set. The weather service is
+# a program of its own and sees only itself and the pieces of base/ it shares with the program
+# (the URL encoder).
 #
 #   tools/check_includes.sh [--list] [ROOT]
 #
@@ -79,7 +81,8 @@ function broken(from, target, fromPath,    to) {
     to = part(target)
     if (from == "app" || from == "appmain") return ""
     if (from == "service")
-        return to == "service" ? "" : "the weather service includes only itself"
+        return (to == "service" || target == "base/url_encoding.h") ? "" : \
+            "the weather service includes only itself and base/url_encoding.h"
     if (to == "service") return "only the weather service includes its own files"
     if (from == "base")
         return to == "base" ? "" : "base/ includes only base/"

@@ -4,6 +4,8 @@
 #include "forecastfox_writer.h"
 #include "text_utils.h"
 
+#include "base/url_encoding.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -720,7 +722,7 @@ LiveSource::search(const std::string& text, std::string& error)
     if (!mayAsk(m_geocodingBackoff, "the geocoding service", error))
         return std::nullopt;
     const UpstreamAnswer answer =
-        get(m_options.geocodingUrl + "/v1/search?name=" + encodeQueryValue(name) +
+        get(m_options.geocodingUrl + "/v1/search?name=" + PercentEncode(name) +
             "&count=" + std::to_string(kSearchCount) + "&language=en&format=json");
     noteAnswer(m_geocodingBackoff, answer);
     if (answer.status != 200) {

@@ -188,21 +188,4 @@ long long retryAfterSeconds(const std::string& value, std::chrono::system_clock:
     return -1;
 }
 
-std::string encodeQueryValue(std::string_view text)
-{
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 } // namespace nimbrel::service

@@ -59,7 +59,4 @@ long long retryAfterSeconds(const std::string& value, std::chrono::system_clock:
 // An HTTP date ("Sun, 13 Dec 2026 02:40:00 GMT") as a time point, or nothing.
 std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::string& text);
 
-// Characters outside A-Z a-z 0-9 -_.~ as %XX.
-std::string encodeQueryValue(std::string_view text);
-
 } // namespace nimbrel::service

@@ -1,21 +1,12 @@
 #include "app/download/download_address.h"
 
+#include "base/url_encoding.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace nimbrel {
 
 namespace {
-bool IsHex(char c)
-{
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsUnreserved(unsigned char c)
-{
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 int DecimalOrZero(const std::string& text)
 {
     int value = 0;
@@ -30,26 +21,7 @@ int DecimalOrZero(const std::string& text)
 
 std::string EncodeLink(const std::string& link, bool keepEncoded)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(link.size());
-    for (std::size_t i = 0; i < link.size(); ++i) {
-        const auto c = static_cast<unsigned char>(link[i]);
-        if (IsUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else if (keepEncoded && c == '|') {
-            out += '|';
-        } else if (keepEncoded && c == '%' && i + 2 < link.size() && IsHex(link[i + 1]) &&
-                   IsHex(link[i + 2])) {
-            out.append(link, i, 3);
-            i += 2;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return keepEncoded ? PercentEncode(link, "|", KeepEscapes::Yes) : PercentEncode(link);
 }
 
 int XoapHourCount(int day, int hour, int currentHour)

@@ -8,59 +8,6 @@ using namespace nimbrel;
 
 namespace {
 
-struct EncodeCase
-{
-    const char* name;
-    std::string in;
-    std::string out;
-};
-
-const EncodeCase kEncodeCases[] = {
-    {"plain name", "Moscow", "Moscow"},
-    {"blank inside", "New York", "New%20York"},
-    {"blanks at the ends are encoded too", " Rome ", "%20Rome%20"},
-    {"every kept sign", "-_.?=&|*", "-_.?=&|*"},
-    {"signs outside the set", "a+b/c,d%e~f#g\"", "a%2Bb%2Fc%2Cd%25e%7Ef%23g%22"},
-    {"Cyrillic in CP1251", "\xCC\xEE\xF1\xEA\xE2\xE0", "%CC%EE%F1%EA%E2%E0"},
-    {"Cyrillic in UTF-8", "\xD0\x9C\xD0\xBE\xD1\x81", "%D0%9C%D0%BE%D1%81"},
-    {"control bytes and NUL", std::string("\t\r\n\0\x7F", 5), "%09%0D%0A%00%7F"},
-    {"empty", "", ""},
-};
-
-class UrlEncodeTest : public ::testing::TestWithParam<EncodeCase>
-{
-};
-
-TEST_P(UrlEncodeTest, Encodes)
-{
-    EXPECT_EQ(UrlEncode(GetParam().in), GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, UrlEncodeTest, ::testing::ValuesIn(kEncodeCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
-
-TEST(UrlEncode, KeepsExactlyTheKeptSetAndEncodesEveryOtherByteInUpperCaseHex)
-{
-    const std::string kept = "-_.?=&|*0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                             "abcdefghijklmnopqrstuvwxyz";
-    for (int b = 0; b < 256; ++b) {
-        const std::string in(1, static_cast<char>(b));
-        char expected[4];
-        std::snprintf(expected, sizeof expected, "%%%02X", b);
-        const std::string out = UrlEncode(in);
-        if (kept.find(static_cast<char>(b)) != std::string::npos)
-            EXPECT_EQ(out, in) << b;
-        else
-            EXPECT_EQ(out, expected) << b;
-    }
-}
-
 TEST(TrimBlanks, DropsBlanksAndControlBytesAtBothEndsOnly)
 {
     EXPECT_EQ(TrimBlanks("  New York \t\r\n"), "New York");
@@ -79,6 +26,14 @@ TEST(CitySearchUrl, BuildsEachServicesAddressFromTheTrimmedEncodedText)
               "&partner=forecastfox&forcerecache=6179");
     EXPECT_EQ(CitySearchUrl("W", "\t\xCC\xEE\xF1\xEA\xE2\xE0\r\n", hosts),
               "http://127.0.0.1:1002/search/search?where=%CC%EE%F1%EA%E2%E0");
+    // Whatever is typed goes in as one value: it adds no parameter and no path step.
+    EXPECT_EQ(CitySearchUrl("W", "Paris&x=1", hosts),
+              "http://127.0.0.1:1002/search/search?where=Paris%26x%3D1");
+    EXPECT_EQ(CitySearchUrl("A", "a=b?c#d/e+f", hosts),
+              "http://127.0.0.1:1001/adcbin/forecastfox/locate_city.asp?location="
+              "a%3Db%3Fc%23d%2Fe%2Bf&partner=forecastfox&forcerecache=6179");
+    EXPECT_EQ(CitySearchUrl("W", " Z\xC3\xBCrich ", hosts),
+              "http://127.0.0.1:1002/search/search?where=Z%C3%BCrich");
     // An empty text is searched for as well.
     EXPECT_EQ(CitySearchUrl("W", "   ", hosts), "http://127.0.0.1:1002/search/search?where=");
     // No search exists for G, nor for a code that is no service.
@@ -174,6 +129,10 @@ const ReaderCase kReaderCases[] = {
      "A",
      kA + ALoc("New York", "NY", "NAM|US|NY|NEW YORK") + kAEnd,
      {{"New York", "NY", "NAM|US|NY|NEW%20YORK", "A"}}},
+    {"A location code with query signs",
+     "A",
+     kA + ALoc("Oslo", "Norway", "EUR|NO|OSLO?metric=0#x") + kAEnd,
+     {{"Oslo", "Norway", "EUR|NO|OSLO%3Fmetric%3D0%23x", "A"}}},
     {"A without </citylist>", "A", kA + ALoc("Oslo", "Norway", "EUR|NO|OSLO"), {}},
     {"A without <location", "A", kA + kAEnd, {}},
     {"A </citylist> before <location", "A", "</citylist>" + ALoc("Oslo", "N", "X"), {}},

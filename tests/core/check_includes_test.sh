@@ -43,6 +43,7 @@ window_kit/app_state.h|app/download/request_profiles.h|no
 window_kit/message_box.cpp|forecast_window/forecast_window.h|no
 weather_service/live_source.cpp|text_utils.h|yes
 weather_service/live_source.cpp|base/text.h|no
+weather_service/live_source.cpp|base/url_encoding.h|yes
 '
 
 # All cases in one tree: each include is a line of its file, so every forbidden one is

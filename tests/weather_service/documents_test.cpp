@@ -234,7 +234,7 @@ TEST(SearchAnswers, EveryCityIsFoundAndItsLinkLeadsToItsDocuments)
         // The reader stores A links through the URL encoder.
         const auto a = nimbrel::ReadASearchAnswer(forecastfoxSearchAnswer(hits));
         const auto aIt = std::find_if(a.begin(), a.end(), [&](const auto& e) {
-            return e.Link == nimbrel::UrlEncode(c.aCode);
+            return e.Link == nimbrel::EncodeALink(c.aCode);
         });
         ASSERT_NE(aIt, a.end()) << c.name;
         EXPECT_EQ(aIt->City, c.name);
