@@ -1,6 +1,7 @@
 #include "app/language_handlers.h"
 
 #include "window_kit/app_state.h"
+#include "window_kit/message_box.h"
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/error_log.h"
@@ -49,7 +50,18 @@ TLanguageHandlers::TLanguageHandlers(QWidget* form) : QObject(form)
 {
     aLangList = new QAction(QStringLiteral("Language"), form);
     aLangList->setObjectName(QStringLiteral("aLangList"));
-    mcLang = new TmcLang(form, App().DataPath);
+    mcLang = new TmcLang(form, App().DataPath, App().HelpFolder);
+    mcLang->OnLogLine = [](const std::string& message) {
+        WriteErrorLog(App().LogPath8(), message);
+    };
+    mcLang->OnSelectFailed = [form](const QString& reason) {
+        ShowMessage(QMessageBox::Critical, App().AppTitle, reason, QMessageBox::Ok, form);
+    };
+    mcLang->OnPropertyFailed = [form](const QString& text) {
+        ShowMessage(QMessageBox::Critical, QStringLiteral("Exception"), text, QMessageBox::Ok,
+                    form);
+    };
+    mcLang->OnHelpFolderChanged = [](const QString& folder) { App().HelpFolder = folder; };
     mcLang->SetUserFolder(App().UserDataPath.toLocal8Bit().toStdString());
     mcLang->SetALangList(aLangList);
     mcLang->SetFileNameText(QStringLiteral("english.lng"));

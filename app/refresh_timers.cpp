@@ -97,7 +97,7 @@ void TRefreshTimers::tmStartTimer()
 void TRefreshTimers::tmRefreshTempTimer()
 {
     if (m_tempRefreshOn() && App().Values.RefreshTempPeriod != App().Values.RefreshPeriod)
-        DownloadCurrent();
+        DownloadCurrent(m_selectedCity());
 }
 
 void TRefreshTimers::SetRefreshPeriod(int minutes)

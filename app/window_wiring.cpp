@@ -6,6 +6,7 @@
 #include "app/download/downloads.h"
 #include "app/language_handlers.h"
 #include "app/main_form.h"
+#include "app/refresh_timers.h"
 #include "app/windows.h"
 #include "cities/city_list_window.h"
 #include "cities/find_city_window.h"
@@ -52,11 +53,42 @@ void ConnectHelpKeys(TfmMain* main, TfmHint* hint, TfmHourPick* pick, TfmAbout* 
     QObject::connect(about, &TfmAbout::HelpWanted, main, &TfmMain::ShowHelpTopic);
 }
 
+// A finished download ends the start-up retries when it brings a daily forecast, and shows
+// in the forecast window when its city is the one on display.
+void ConnectDownloadReports(TfmMain* main, TfmHint* hint)
+{
+    TDownloadReports* reports = &DownloadReports();
+    QObject::connect(reports, &TDownloadReports::DocumentReceived, main,
+                     [main](TCityInfo&, DownloadKind kind, const std::string&) {
+                         if (kind == DownloadKind::Daily)
+                             main->Timers->ForecastReceived = true;
+                     });
+    QObject::connect(reports, &TDownloadReports::DocumentReceived, hint,
+                     [hint](TCityInfo& city, DownloadKind kind, const std::string& document) {
+                         if (hint->SelectedCity() != &city)
+                             return;
+                         switch (kind) {
+                         case DownloadKind::Daily:
+                             hint->ShowDaily(city, document);
+                             hint->ShowCurrentTemperature(city, document);
+                             break;
+                         case DownloadKind::Current:
+                             hint->ShowCurrentTemperature(city, document);
+                             break;
+                         case DownloadKind::Hourly:
+                             hint->ShowHourly(city, document);
+                             break;
+                         }
+                     });
+}
+
 } // namespace
 
-// The forecast window, the hour choice, the greeting and About.
+// The forecast window, the hour choice, the greeting and About, and what the downloads
+// report to them.
 void ConnectForecastWindows(ProgramWindows& windows)
 {
+    ConnectDownloadReports(windows.fmMain, windows.fmHint);
     ConnectHourlyView(windows.fmHint, windows.fmHourPick);
     ConnectTrayIconRedraws(windows.fmMain, windows.fmHint, windows.fmGreet);
     ConnectHelpKeys(windows.fmMain, windows.fmHint, windows.fmHourPick, windows.fmAbout);

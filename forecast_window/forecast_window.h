@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "forecast_window/window_controls.h"
 
 #include <QWidget>

@@ -1,6 +1,5 @@
 #include "lang/lang_walk.h"
 
-#include "window_kit/message_box.h"
 #include "lang/lang_engine.h"
 
 #include <QAbstractButton>
@@ -131,8 +130,9 @@ bool IsComponent(const QObject* obj)
 class Walker
 {
 public:
-    Walker(LangEngine& engine, const QList<QObject*>& forms, QWidget* errorOwner)
-        : m_engine(engine), m_forms(forms), m_errorOwner(errorOwner)
+    Walker(LangEngine& engine, const QList<QObject*>& forms,
+           const std::function<void(const QString& text)>& propertyFailed)
+        : m_engine(engine), m_forms(forms), m_propertyFailed(propertyFailed)
     {
     }
 
@@ -236,10 +236,9 @@ private:
             std::optional<PropertyFailure> failure =
                 TranslateProperty(obj, row, section, path, form);
             if (failure) {
-                ShowMessage(QMessageBox::Critical, QStringLiteral("Exception"),
-                            QStringLiteral("PN = %1\r\nTN = %2\r\nObj = %3")
-                                .arg(QLatin1String(row.Name), failure->TypeName, path),
-                            QMessageBox::Ok, m_errorOwner);
+                if (m_propertyFailed)
+                    m_propertyFailed(QStringLiteral("PN = %1\r\nTN = %2\r\nObj = %3")
+                                         .arg(QLatin1String(row.Name), failure->TypeName, path));
                 return;
             }
         }
@@ -411,14 +410,15 @@ private:
 
     LangEngine& m_engine;
     QList<QObject*> m_forms;
-    QWidget* m_errorOwner;
+    const std::function<void(const QString& text)>& m_propertyFailed;
 };
 
 } // namespace
 
-void TranslateApplication(LangEngine& engine, const QList<QObject*>& forms, QWidget* errorOwner)
+void TranslateApplication(LangEngine& engine, const QList<QObject*>& forms,
+                          const std::function<void(const QString& text)>& propertyFailed)
 {
-    Walker(engine, forms, errorOwner).Run();
+    Walker(engine, forms, propertyFailed).Run();
 }
 
 } // namespace nimbrel

@@ -1,8 +1,5 @@
 #include "lang/mc_lang.h"
 
-#include "window_kit/app_state.h"
-#include "base/error_log.h"
-#include "window_kit/message_box.h"
 #include "lang/lang_walk.h"
 #include "lang/program_texts.h"
 
@@ -15,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <cstdio>
 
 namespace nimbrel {
 
@@ -50,16 +48,23 @@ void DiscardItems(QMenu* menu)
 
 } // namespace
 
-TmcLang::TmcLang(QWidget* owner, const QString& programFolder)
-    : QObject(owner), LangEngine(programFolder.toStdString()), m_owner(owner),
-      m_defaultHelpFile(App().HelpFolder), m_langList(std::make_unique<QMenu>())
+TmcLang::TmcLang(QWidget* owner, const QString& programFolder, const QString& helpFolder)
+    : QObject(owner), LangEngine(programFolder.toStdString()),
+      m_defaultHelpFile(helpFolder), m_helpFolder(helpFolder),
+      m_langList(std::make_unique<QMenu>())
 {
     setObjectName(QStringLiteral("mcLang"));
     m_itemGroup = new QActionGroup(this);
     m_itemGroup->setExclusive(true);
-    OnFileSkipped = [this](const std::string& message) {
-        WriteErrorLog(App().LogPath8(), message);
-    };
+    OnFileSkipped = [this](const std::string& message) { LogLine(message); };
+}
+
+void TmcLang::LogLine(const std::string& message) const
+{
+    if (OnLogLine)
+        OnLogLine(message);
+    else
+        std::fprintf(stderr, "nimbrel: %s\n", message.c_str());
 }
 
 TmcLang::~TmcLang()
@@ -69,7 +74,7 @@ TmcLang::~TmcLang()
     if (Loaded()) {
         const FileResult written = UnloadLang();
         if (!written)
-            WriteErrorLog(App().LogPath8(), written.Message);
+            LogLine(written.Message);
     }
 }
 
@@ -91,14 +96,14 @@ void TmcLang::SetFileNameText(const QString& value)
 {
     const FileResult set = SetFileName(value.toStdString());
     if (!set)
-        WriteErrorLog(App().LogPath8(), set.Message);
+        LogLine(set.Message);
 }
 
 void TmcLang::SetLangPathText(const QString& value)
 {
     const FileResult set = SetLangPath(value.toStdString());
     if (!set)
-        WriteErrorLog(App().LogPath8(), set.Message);
+        LogLine(set.Message);
 }
 
 QAction* TmcLang::LangItemAction(const std::string& name) const
@@ -111,9 +116,12 @@ void TmcLang::SelectLangItem(QAction* item)
     if (!item)
         return;
     const FileResult selected = SelectLang(item->objectName().toStdString());
-    if (!selected)
-        ShowMessage(QMessageBox::Critical, App().AppTitle, QString::fromStdString(selected.Message),
-                    QMessageBox::Ok, m_owner);
+    if (selected)
+        return;
+    if (OnSelectFailed)
+        OnSelectFailed(QString::fromStdString(selected.Message));
+    else
+        LogLine(selected.Message);
 }
 
 void TmcLang::ShowLangList()
@@ -135,7 +143,7 @@ void TmcLang::SetApplicationTitle(const std::string& title)
 
 std::string TmcLang::ApplicationHelpFile() const
 {
-    return m_helpFile.empty() ? App().HelpFolder.toStdString() : m_helpFile;
+    return m_helpFile.empty() ? m_helpFolder.toStdString() : m_helpFile;
 }
 
 void TmcLang::SetApplicationHelpFile(const std::string& path)
@@ -143,12 +151,19 @@ void TmcLang::SetApplicationHelpFile(const std::string& path)
     // A language that names no help leaves the program's own help folder, not the program
     // folder itself.
     m_helpFile = path;
-    App().HelpFolder = path == ProgramFolder() ? m_defaultHelpFile : QString::fromStdString(path);
+    m_helpFolder = path == ProgramFolder() ? m_defaultHelpFile : QString::fromStdString(path);
+    if (OnHelpFolderChanged)
+        OnHelpFolderChanged(m_helpFolder);
 }
 
 void TmcLang::TranslateApplication()
 {
-    nimbrel::TranslateApplication(*this, Forms ? Forms() : QList<QObject*>{}, m_owner);
+    nimbrel::TranslateApplication(*this, Forms ? Forms() : QList<QObject*>{}, [this](const QString& text) {
+        if (OnPropertyFailed)
+            OnPropertyFailed(text);
+        else
+            LogLine(text.toStdString());
+    });
 }
 
 QMenu* TmcLang::LanguageSubmenu(QObject* menuOwner, const QString& name, bool create)

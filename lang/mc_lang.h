@@ -36,13 +36,27 @@ class TmcLang : public QObject, public LangEngine
     Q_PROPERTY(bool StringsAsText MEMBER StringsAsText)
 
 public:
-    // owner: the window that owns the engine; the walk's error boxes appear over it.
-    TmcLang(QWidget* owner, const QString& programFolder);
-    // Writes a loaded language; a failure goes to Error.log.
+    // owner: the window that owns the engine. helpFolder: the program's own help, kept
+    // while the language names none.
+    TmcLang(QWidget* owner, const QString& programFolder, const QString& helpFolder = {});
+    // Writes a loaded language; a failure goes to OnLogLine.
     ~TmcLang() override;
 
     // The objects owned by the application, in creation order: the program's windows.
     std::function<QList<QObject*>()> Forms;
+
+    // What the program around the engine does for it; its owner sets them. Unset, a
+    // failure goes to stderr only.
+    // A failure to keep in the program's log: a file skipped, a language not written.
+    std::function<void(const std::string& message)> OnLogLine;
+    // A language could not be selected; the user is told why.
+    std::function<void(const QString& reason)> OnSelectFailed;
+    // The walk could not read or write a property; the text names it for the user.
+    std::function<void(const QString& text)> OnPropertyFailed;
+    // The help folder changed with the language.
+    std::function<void(const QString& folder)> OnHelpFolderChanged;
+
+    QString HelpFolder() const { return m_helpFolder; }
 
     QAction* aLangList() const { return m_aLangList; }
     void SetALangList(QAction* action);
@@ -78,10 +92,13 @@ private:
     static bool CurrentLangIs(const LangLookup* lang);
     QMenu* LanguageSubmenu(QObject* menuOwner, const QString& name, bool create);
 
-    QWidget* m_owner;
-    // The help as the language names it, and the program's own, used when it names none.
+    void LogLine(const std::string& message) const;
+
+    // The help as the language names it, the program's own, used when it names none, and
+    // the folder in use.
     std::string m_helpFile;
     QString m_defaultHelpFile;
+    QString m_helpFolder;
     QPointer<QAction> m_aLangList;
     QPointer<QMenuBar> m_menu;
     QPointer<QMenu> m_popupMenu;

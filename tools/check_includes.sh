@@ -2,9 +2,11 @@
 # Checks that the program's own includes run one way: base/ at the bottom, the language
 # engine and the forecast core above it, the city records and settings beside them, the
 # shared window helpers (window_kit/) above those, the windows above the helpers, and app/
-# on top, the only place that knows the main form and the window set. The weather service is
-# a program of its own and sees only itself and the pieces of base/ it shares with the program
-# (the URL encoder).
+# on top, the only place that knows the main form and the window set. app/'s inner folders
+# (the downloads, the desktop glue, the tray) work below the wiring: they report through
+# signals and include no window and no file of app/ itself. The weather service is a program
+# of its own and sees only itself and the pieces of base/ it shares with the program (the URL
+# encoder).
 #
 #   tools/check_includes.sh [--list] [ROOT]
 #
@@ -47,7 +49,8 @@ violations=$(
 # The part of the program a file belongs to, by its path.
 #   base, langcore (the language engine), forecast, citycore (city records and settings
 #   file), controls, windowkit (the shared window helpers), app, appmain (main form and
-#   window set), service, and window:<folder> for the windows of a folder.
+#   window set), appinner:<folder> for the inner folders of app/, service, and window:<folder>
+#   for the windows of a folder.
 function part(path,    name) {
     if (path ~ /^base\//) return "base"
     if (path ~ /^controls\//) return "controls"
@@ -55,6 +58,12 @@ function part(path,    name) {
     if (path ~ /^weather_service\//) return "service"
     if (path ~ /^window_kit\//) return "windowkit"
     if (path ~ /^app\/(main_form|windows)\.h$/) return "appmain"
+    if (path ~ /^app\/[^\/]+\//) {
+        name = path
+        sub(/^app\//, "", name)
+        sub(/\/.*$/, "", name)
+        return "appinner:" name
+    }
     if (path ~ /^app\//) return "app"
     if (path ~ /^forecast_window\//) return "window:forecast_window"
     if (path ~ /^dialogs\//) return "window:dialogs"
@@ -70,7 +79,7 @@ function part(path,    name) {
         if (path ~ /^cities\/settings\/(settings_dialog|language_item_delegate)\./)
             return "window:cities"
         if (path ~ /^cities\/settings\//) return "citycore"
-        if (path ~ /^cities\/(city_info|city_list|city_search)\.(h|cpp)$/) return "citycore"
+        if (path ~ /^cities\/(city_list|city_search)\.(h|cpp)$/) return "citycore"
         return "window:cities"
     }
     return "other"
@@ -91,23 +100,34 @@ function broken(from, target, fromPath,    to) {
             "the language engine includes only base/ and the engine"
     if (from == "forecast") {
         if (to == "base" || to == "forecast") return ""
-        if (target == "lang/lang_lookup.h" || target == "cities/city_info.h") return ""
-        return "forecast/ includes base/, forecast/, lang/lang_lookup.h and cities/city_info.h only"
+        if (target == "lang/lang_lookup.h") return ""
+        return "forecast/ includes base/, forecast/ and lang/lang_lookup.h only"
     }
     if (from == "citycore")
-        return (to == "base" || to == "citycore" || to == "langcore") ? "" : \
-            "city records and settings include base/, cities/ and the language engine only"
+        return (to == "base" || to == "citycore" || to == "langcore" || to == "forecast") ? "" : \
+            "city lists and settings include base/, cities/, the language engine and forecast/ only"
     if (from == "windowkit")
         return (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
                 to == "windowkit") ? "" : \
             "window_kit/ includes no window and nothing of app/"
+    if (from ~ /^appinner:/) {
+        if (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
+            to == "controls" || to == "windowkit" || to ~ /^appinner:/) return ""
+        if (to == "app" || to == "appmain")
+            return "app/'"'"'s inner folders report through signals and include nothing of app/ itself"
+        return "app/'"'"'s inner folders include no window"
+    }
     if (from == "controls")
         return (to == "base" || to == "controls") ? "" : "controls/ includes base/ and controls/ only"
+    # The language walk sits below the shared window helpers, which use the language engine:
+    # its messages go to its owner through callbacks.
+    if (from == "window:lang" && to == "windowkit")
+        return "lang/ includes no window helper: its messages go to its owner"
     if (from ~ /^window:/) {
         if (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
             to == "controls" || to == "windowkit" || to == from) return ""
         if (to == "appmain") return "a window never includes the main form or the window set"
-        if (to == "app") return "a window includes nothing of app/"
+        if (to == "app" || to ~ /^appinner:/) return "a window includes nothing of app/"
         return "a window never includes another folder'"'"'s windows"
     }
     return ""

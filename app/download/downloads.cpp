@@ -4,12 +4,8 @@
 #include "app/download/bundled_service.h"
 #include "base/clock.h"
 #include "base/error_log.h"
-#include "app/main_form.h"
-#include "app/refresh_timers.h"
-#include "app/windows.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
-#include "forecast_window/forecast_window.h"
 #include "lang/lang_lookup.h"
 
 #include <cmath>
@@ -86,6 +82,45 @@ bool ReadsAsForecast(const TClientThread& thread, const TCityInfo& city, std::st
         return false;
     }
     return true;
+}
+
+// Why a finished transfer's document cannot be used, for Error.log; empty when it can.
+std::string RefusalOf(const TClientThread& thread, const TCityInfo& city)
+{
+    if (!thread.EndMarker.empty() && thread.Response.find(thread.EndMarker) == std::string::npos)
+        return "Incomplete document (" + std::to_string(thread.Response.size()) + " bytes, no \"" +
+               thread.EndMarker + "\")";
+    std::string why;
+    if (!ReadsAsForecast(thread, city, why))
+        return "Not a forecast (" + why + ")";
+    return {};
+}
+
+DownloadKind KindOf(const TClientThread& thread)
+{
+    if (thread.IsHourly)
+        return DownloadKind::Hourly;
+    return thread.IsCurrent ? DownloadKind::Current : DownloadKind::Daily;
+}
+
+// The daily and hourly documents go into the city's record, which data.ini keeps; the
+// current temperature is only shown.
+void StoreDocument(const TClientThread& thread, TCityInfo& city)
+{
+    switch (KindOf(thread)) {
+    case DownloadKind::Daily:
+        city.XML = thread.Response;
+        city.XMLNow = Now();
+        break;
+    case DownloadKind::Hourly:
+        city.HourlyRaw = thread.Response;
+        city.HourlyDay = thread.Day.toStdString();
+        city.HourlyFromHour = thread.Hour.toStdString();
+        city.HourlyNow = thread.RequestTime;
+        break;
+    case DownloadKind::Current:
+        break;
+    }
 }
 
 const RequestProfile& ProfileFor(ServiceProfile profile)
@@ -194,10 +229,8 @@ void DownloadForecast(TCityInfo& city)
     Start(city, DownloadKind::Daily);
 }
 
-void DownloadCurrent()
+void DownloadCurrent(TCityInfo* city)
 {
-    TfmHint* hint = Windows().fmHint;
-    TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
     if (!city || city->InProgress)
         return;
     Start(*city, DownloadKind::Current);
@@ -219,8 +252,7 @@ void BeginRefreshRound()
 
 void DownloadDone(TClientThread* thread)
 {
-    AppState& app = App();
-    TCityInfo* city = app.CityInfos.FindBySerial(thread->ForCity);
+    TCityInfo* city = App().CityInfos.FindBySerial(thread->ForCity);
     if (thread->Failed) {
         LogFailure(*thread, city, "Thread exception: " + thread->FailureText);
         if (city)
@@ -231,46 +263,23 @@ void DownloadDone(TClientThread* thread)
     if (!city)
         return;
 
-    const bool complete =
-        thread->EndMarker.empty() || thread->Response.find(thread->EndMarker) != std::string::npos;
-    std::string why;
-    bool usable = complete;
-    if (!complete)
-        LogFailure(*thread, city,
-                   "Incomplete document (" + std::to_string(thread->Response.size()) +
-                       " bytes, no \"" + thread->EndMarker + "\")");
-    else if (!ReadsAsForecast(*thread, *city, why)) {
-        usable = false;
-        LogFailure(*thread, city, "Not a forecast (" + why + ")");
-    }
-    const bool daily = !thread->IsCurrent && !thread->IsHourly;
-    bool stored = false;
-    if (daily && usable) {
-        city->XML = thread->Response;
-        city->XMLNow = Now();
-        if (TfmMain* main = Windows().fmMain)
-            main->Timers->ForecastReceived = true;
-        stored = true;
-    } else if (thread->IsHourly && usable) {
-        city->HourlyRaw = thread->Response;
-        city->HourlyDay = thread->Day.toStdString();
-        city->HourlyFromHour = thread->Hour.toStdString();
-        city->HourlyNow = thread->RequestTime;
-        stored = true;
-    }
-
-    TfmHint* hint = Windows().fmHint;
-    if ((stored || (thread->IsCurrent && usable)) && hint && hint->SelectedCity() == city) {
-        if (daily)
-            hint->ShowDaily(*city, city->XML);
-        if (daily || thread->IsCurrent)
-            hint->ShowCurrentTemperature(*city, thread->Response);
-        if (thread->IsHourly)
-            hint->ShowHourly(*city, city->HourlyRaw);
+    const std::string refusal = RefusalOf(*thread, *city);
+    if (refusal.empty()) {
+        StoreDocument(*thread, *city);
+        emit DownloadReports().DocumentReceived(*city, KindOf(*thread), thread->Response);
+    } else {
+        LogFailure(*thread, city, refusal);
     }
     city->InProgress = false;
     SaveSettingsSoon();
     thread->Response.clear();
+}
+
+TDownloadReports& DownloadReports()
+{
+    // Never destroyed: a download that ends during the exit still finds it.
+    static auto* reports = new TDownloadReports;
+    return *reports;
 }
 
 DownloadProfiles& RequestProfiles()

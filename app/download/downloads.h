@@ -4,13 +4,31 @@
 #include "app/download/request_profiles.h"
 #include "base/http_get.h"
 
+#include <QObject>
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <string>
 
 namespace nimbrel {
 
 struct TCityInfo;
+
+// What the downloads report when one ends. A download never calls a window:
+// app/window_wiring.cpp decides who hears these.
+class TDownloadReports : public QObject
+{
+    Q_OBJECT
+signals:
+    // A usable document of `kind` arrived for `city`: the daily and hourly ones are already
+    // stored in its record, the current temperature's is only handed on. The settings are
+    // saved after the listeners ran.
+    void DocumentReceived(nimbrel::TCityInfo& city, nimbrel::DownloadKind kind,
+                          const std::string& document);
+};
+
+// The program's one reporter; it lives as long as the process, so no listener outlives it.
+TDownloadReports& DownloadReports();
 
 // One download on a thread of its own; DownloadDone runs on the UI thread when it ends,
 // then the object frees itself. It never touches the city record: the completion finds
@@ -45,9 +63,11 @@ void CopyRequestHeaders(HttpRequestSpec& target, const RequestProfile& profile);
 DownloadProfiles& RequestProfiles();
 
 void DownloadForecast(TCityInfo& city);
-// The city chosen in the forecast window; nothing when none is chosen.
-void DownloadCurrent();
+// The current temperature of the city chosen in the forecast window; nothing when none is
+// chosen (nullptr).
+void DownloadCurrent(TCityInfo* city);
 void DownloadHourly(TCityInfo& city, const QString& day, const QString& hour);
+// The completion, on the UI thread: validate, log what is refused, store, report, save.
 void DownloadDone(TClientThread* thread);
 
 // Starts a refresh round: until the next one, each city writes at most one failure line to

@@ -3,7 +3,7 @@
 // 50 ms; a 9-day daily document reads in under 200 µs. The run ends with the speed of
 // ReadXoapDaily as a multiple of one memchr pass over the same bytes.
 
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecastfox_reader.h"
 #include "forecast/text_rules.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "window_kit/message_box.h"
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/test_program.h"
 

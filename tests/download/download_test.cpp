@@ -234,7 +234,7 @@ TEST_F(DownloadTest, RealDocumentsOfEachKindAreStored)
             EXPECT_DOUBLE_EQ(city.XMLNow, kNow);
             break;
         case DownloadKind::Current:
-            DownloadCurrent();
+            DownloadCurrent(Windows().fmHint->SelectedCity());
             WaitForDownloads();
             EXPECT_EQ(redraws.count(), 1);
             break;
@@ -442,6 +442,36 @@ TEST_F(DownloadTest, OnlyTheChosenCityIsShown)
     DownloadForecast(shown);
     WaitForDownloads();
     EXPECT_EQ(redraws.count(), 1);
+}
+
+// A download only reports its result; the windows hear it through the wiring alone. The
+// report by itself redraws the chosen city and ends the start-up retries; with the wiring
+// cut, a finished download is still stored and saved, and no window hears of it.
+TEST_F(DownloadTest, AResultReachesTheWindowsOnlyThroughTheWiring)
+{
+    TCityInfo& city = AddCity("W", "S1");
+    Select(city);
+    TfmHint* hint = Windows().fmHint;
+    TfmMain* main = Windows().fmMain;
+    QSignalSpy redraws(hint, &TfmHint::CurrentTempChanged);
+    main->Timers->ForecastReceived = false;
+
+    emit DownloadReports().DocumentReceived(city, DownloadKind::Daily, m_body);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_TRUE(main->Timers->ForecastReceived);
+    EXPECT_TRUE(city.XML.empty()) << "storing is the download's step, not the listeners'";
+
+    ASSERT_TRUE(QObject::disconnect(&DownloadReports(), nullptr, hint, nullptr));
+    ASSERT_TRUE(QObject::disconnect(&DownloadReports(), nullptr, main, nullptr));
+    redraws.clear();
+    main->Timers->ForecastReceived = false;
+    ASSERT_TRUE(RemoveIni());
+    DownloadForecast(city);
+    WaitForDownloads();
+    EXPECT_EQ(city.XML, m_body);
+    EXPECT_TRUE(FileText("data.ini").contains("<dnam>Moscow, Russia</dnam>"));
+    EXPECT_EQ(redraws.count(), 0);
+    EXPECT_FALSE(main->Timers->ForecastReceived);
 }
 
 TEST_F(DownloadTest, DeletingACityWhileItDownloadsIsSafe)

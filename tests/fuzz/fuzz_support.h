@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_model.h"
 #include "lang/lang_lookup.h"

@@ -217,17 +217,15 @@ TEST_F(LangWalkTest, APropertyThatFailsIsShownAndTheWalkGoesOn)
     auto* after = Named<QLabel>(fmTest, "lbAfter");
     after->setText(QStringLiteral("After"));
 
-    std::vector<ShownMessage> shown;
-    SetMessageBoxAnswerForTests([&](const ShownMessage& m) {
-        shown.push_back(m);
-        return QMessageBox::Ok;
-    });
+    // The engine hands the failure to its owner, who shows it (the program: an "Exception"
+    // box over the main form).
+    std::vector<QString> shown;
+    m_engine->OnPropertyFailed = [&](const QString& text) { shown.push_back(text); };
     WriteLang(QStringLiteral("b.lng"), "fmTest.lbBroken=Kaputt\nfmTest.lbAfter=Danach\n");
     m_engine->SetFileNameText(QStringLiteral("b.lng"));
     ASSERT_TRUE(m_engine->LoadLang());
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, QStringLiteral("Exception"));
-    EXPECT_EQ(shown[0].text, QStringLiteral("PN = Caption\r\nTN = QString\r\nObj = lbBroken"));
+    EXPECT_EQ(shown[0], QStringLiteral("PN = Caption\r\nTN = QString\r\nObj = lbBroken"));
     EXPECT_EQ(after->text(), QStringLiteral("Danach"));
     ASSERT_TRUE(m_engine->UnloadLang());
     for (const std::string& line : FileLines(QStringLiteral("b.lng")))

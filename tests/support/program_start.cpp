@@ -4,9 +4,11 @@
 #include "app/shared_state_start.h"
 #include "app/download/downloads.h"
 #include "app/download/request_profiles.h"
+#include "app/windows.h"
 #include "base/http_get.h"
 #include "base/value_escaping.h"
 #include "cities/settings/settings.h"
+#include "forecast_window/forecast_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,7 @@ void StartDownload(TCityInfo& city, DownloadKind kind, const QString& day, const
         DownloadForecast(city);
         break;
     case DownloadKind::Current:
-        DownloadCurrent();
+        DownloadCurrent(Windows().fmHint ? Windows().fmHint->SelectedCity() : nullptr);
         break;
     case DownloadKind::Hourly:
         DownloadHourly(city, day, hour);

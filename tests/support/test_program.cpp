@@ -10,7 +10,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/clock.h"
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "cities/city_list.h"
 #include "forecast_window/hour_pick.h"
 #include "lang/program_texts.h"

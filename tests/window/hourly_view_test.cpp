@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "window_kit/screen_facts.h"
 #include "app/windows.h"
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "controls/many_shape.h"
 #include "forecast_window/hour_pick.h"
 #include "tests/window/window_test_support.h"

@@ -1,7 +1,7 @@
 // nimbrel-read: reads one forecast document as the program would and prints the model as JSON.
 // For people who run a weather service or make picture packs, and for our tests.
 
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 #include "forecast/date_rules.h"
 #include "forecast/forecast_readers.h"
 #include "lang/lang_lookup.h"

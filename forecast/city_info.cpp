@@ -1,4 +1,4 @@
-#include "cities/city_info.h"
+#include "forecast/city_info.h"
 
 #include <atomic>
 
