@@ -413,7 +413,13 @@ bool TfmMain::ShowHelpTopic(const QString& topic)
     const QString folder = App().HelpFolder;
     // Topics are named as in the old compiled help ("Forecast"); the pages are HTML files.
     const QString page = topic.contains('.') ? topic : topic + QStringLiteral(".html");
-    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);
+    QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(page);
+    // A language whose help lacks this page shows the program's own (English) page.
+    if (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString own = QDir(App().DataPath + QStringLiteral("Help")).filePath(page);
+        if (QFileInfo::exists(own))
+            path = own;
+    }
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         ShowMessage(QMessageBox::Warning, App().AppTitle,
                     QString::fromStdString(Lang("sEHelpNotFound", "Справка не найдена:")) +

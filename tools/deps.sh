@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy dbus
-    fonts-dejavu-core xfonts-base
+    fonts-dejavu-core xfonts-base fonts-wqy-microhei
     lintian appstream xfce4-panel xfwm4
 )
 missing=()

@@ -5,6 +5,7 @@
 #include "window_kit/message_box.h"
 #include "cities/settings/settings_writer.h"
 #include "cities/settings/settings_file.h"
+#include "lang/locale_language.h"
 #include "lang/program_texts.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace nimbrel {
 
@@ -138,6 +140,14 @@ void LoadSharedState()
     AppState& app = App();
     app.CurrentTemp = QStringLiteral("20");
     app.Locale = CurrentLocaleFacts();
+    // A first start speaks the desktop's language when a file of it is shipped.
+    app.Locale.LanguageFile = LanguageFileForLocale(
+        MessagesLocaleName([](const char* name) { return std::getenv(name); }),
+        [&app](const std::string& file) {
+            const QString name = QStringLiteral("Lang/") + QString::fromStdString(file);
+            return QFileInfo::exists(app.DataPath + name) ||
+                   (!app.UserDataPath.isEmpty() && QFileInfo::exists(app.UserDataPath + name));
+        });
     app.Values = Settings{};
     saveFailure = {};
 

@@ -115,12 +115,13 @@ struct Settings
     static ServiceHosts DefaultServiceHosts();
 };
 
-// How the user's locale shapes the file: the decimal separator of date-times and
-// whether a missing Metric means metric.
+// How the user's locale shapes the file: the decimal separator of date-times,
+// whether a missing Metric means metric, and the language file a missing Language names.
 struct LocaleFacts
 {
     char DecimalSeparator = '.';
     bool MetricSystem = true;
+    std::string LanguageFile = "english.lng";
 };
 
 } // namespace nimbrel

@@ -283,7 +283,7 @@ void ReadSettings(const IniFile& ini, const LocaleFacts& locale, Settings& setti
     s.LastSite = ini.ReadInteger(kSettings, "LastSite", defaults.LastSite);
     s.LastCity = ini.ReadInteger(kSettings, "LastCity", defaults.LastCity);
     s.ShowDays = ini.ReadInteger(kSettings, "ShowDays", defaults.ShowDays);
-    s.Language = ini.ReadString(kSettings, "Language", defaults.Language);
+    s.Language = ini.ReadString(kSettings, "Language", locale.LanguageFile);
     s.PicturePack = ini.ReadString(kSettings, "PicturePack", defaults.PicturePack);
     s.FirstRun = ini.ReadBool(kSettings, "FirstRun", defaults.FirstRun);
 

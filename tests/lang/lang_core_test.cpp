@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "base/text_encoding.h"
 #include "lang/lang_engine.h"
+#include "lang/locale_language.h"
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"
 #include "tests/support/temp_folder.h"
@@ -847,6 +848,82 @@ TEST(TextExclusionsTest, RulesInTheirOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Section) + "." + c.Path + "=" + c.Value);
         EXPECT_EQ(ExcludedFromLanguage(c.Section, c.Path, c.Value), c.Excluded);
+    }
+}
+
+// The first language comes from the locale of messages; a locale without a shipped file, or
+// whose file is missing, gets English.
+TEST(LocaleLanguage, LocaleNamesChooseTheShippedFileOfTheirLanguage)
+{
+    struct Case
+    {
+        const char* Locale;
+        const char* File;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "german.lng"},
+        {"de_AT.utf8", "german.lng"},
+        {"de", "german.lng"},
+        {"fr_CA.UTF-8", "french.lng"},
+        {"es_MX", "spanish.lng"},
+        // Italian is not shipped in this table.
+        {"it_IT@euro", "english.lng"},
+        {"pt_BR.UTF-8", "portuguese_br.lng"},
+        {"pt_PT", "portuguese_br.lng"},
+        {"pl_PL.ISO-8859-2", "polish.lng"},
+        {"uk_UA.UTF-8", "ukrainian.lng"},
+        {"ru_RU.CP1251", "russian.lng"},
+        {"zh_CN.UTF-8", "chinese_simplified.lng"},
+        {"zh_SG.GBK", "chinese_simplified.lng"},
+        {"zh-Hans", "chinese_simplified.lng"},
+        {"zh_TW.UTF-8", "english.lng"},
+        {"zh_HK", "english.lng"},
+        {"ja_JP.eucJP", "japanese.lng"},
+        {"en_GB.UTF-8", "english.lng"},
+        {"DE_de.UTF-8", "german.lng"},
+        {"nl_NL.UTF-8", "english.lng"},
+        {"C.UTF-8", "english.lng"},
+        {"C", "english.lng"},
+        {"POSIX", "english.lng"},
+        {"", "english.lng"},
+        {"_DE", "english.lng"},
+        // Korean has no file.
+        {"ko_KR.UTF-8", "english.lng"},
+    };
+    const auto shipped = [](const std::string& file) { return file != "italian.lng"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        EXPECT_EQ(LanguageFileForLocale(c.Locale, shipped), c.File);
+    }
+    EXPECT_EQ(LanguageFileForLocale("it_IT.UTF-8", [](const std::string&) { return true; }),
+              "italian.lng");
+}
+
+TEST(LocaleLanguage, MessagesLocaleIsTheFirstSetOfLcAllLcMessagesAndLang)
+{
+    struct Case
+    {
+        const char* LcAll;
+        const char* LcMessages;
+        const char* Lang;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"fr_FR.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "fr_FR.UTF-8"},
+        {nullptr, "de_DE.UTF-8", "ja_JP.UTF-8", "de_DE.UTF-8"},
+        {"", "", "ja_JP.UTF-8", "ja_JP.UTF-8"},
+        {nullptr, nullptr, nullptr, ""},
+        {"C", "de_DE.UTF-8", nullptr, "C"},
+    };
+    for (const Case& c : cases) {
+        const auto env = [&](const char* name) -> const char* {
+            const std::string n = name;
+            return n == "LC_ALL"        ? c.LcAll
+                   : n == "LC_MESSAGES" ? c.LcMessages
+                   : n == "LANG"        ? c.Lang
+                                        : "xx_XX";
+        };
+        EXPECT_EQ(MessagesLocaleName(env), c.Expected);
     }
 }
 

@@ -13,17 +13,21 @@
 #include "tests/support/test_program.h"
 
 #include <QComboBox>
-#include <QPushButton>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -32,6 +36,16 @@ using namespace nimbrel;
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Takes the file the program hands the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QUrl opened;
+public slots:
+    void Open(const QUrl& url) { opened = url; }
+};
 
 // The program started in a temporary program folder with the language files a test gives,
 // as at a real start; TearDown ends it as at exit, which writes the language file.
@@ -276,34 +290,126 @@ TEST_F(LangProgramTest, UnreadableLanguageFileStillStartsTheProgram)
     EXPECT_TRUE(log.readAll().contains("broken.lng not loaded"));
 }
 
-// The shipped files hold every key: loading them adds nothing.
+// The shipped files hold every key: switching through all of them adds nothing to any, and
+// each shows its own texts.
 TEST_F(LangProgramTest, ShippedFilesAreComplete)
 {
-    for (const char* name : {"english.lng", "russian.lng"}) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + name,
-                                LangFile(QLatin1String(name))));
+    const QStringList names =
+        QDir(QStringLiteral(NIMBREL_LANG_FILES)).entryList({QStringLiteral("*.lng")}, QDir::Files);
+    ASSERT_GE(names.size(), 11);
+    std::map<QString, Lines> shipped;
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + name, LangFile(name)));
+        shipped[name] = FileLines(name);
     }
-    const Lines english = FileLines(QStringLiteral("english.lng"));
-    const Lines russian = FileLines(QStringLiteral("russian.lng"));
+    auto text = [&](const QString& name, const std::string& key) {
+        for (const std::string& line : shipped[name])
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
+        return std::string();
+    };
     Start("Language=english.lng");
     EXPECT_EQ(Texts().sTOn, "On");
     EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Settings"));
-    // The shipped files name the program's help folder.
+    // The English file names the program's help folder.
     EXPECT_EQ(QDir(App().HelpFolder).absolutePath(),
               QDir(App().ExePath + QStringLiteral("Help")).absolutePath());
-    ASSERT_TRUE(mcLang()->SelectLang("lirussian"));
-    EXPECT_EQ(Texts().sTOn, "На");
-    EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Настройки"));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString base = name.chopped(4);
+        ASSERT_TRUE(mcLang()->SelectLang("li" + base.toStdString()));
+        EXPECT_EQ(mcLang()->LanguageName(), text(name, "BaseProperties.Language"));
+        EXPECT_EQ(Texts().sTOn, text(name, "Variables.sTOn"));
+        EXPECT_EQ(Windows().fmSettings->windowTitle().toStdString(),
+                  text(name, "fmSettings.fmSettings"));
+        // Each language's help folder is the program's own or a folder inside it.
+        EXPECT_TRUE(QDir(App().HelpFolder)
+                        .absolutePath()
+                        .startsWith(QDir(App().ExePath + QStringLiteral("Help")).absolutePath()));
+    }
     Exit();
-    auto added = [](const Lines& before, const Lines& after) {
+    for (const QString& name : names) {
         Lines extra;
-        for (const std::string& line : after)
-            if (std::find(before.begin(), before.end(), line) == before.end())
+        for (const std::string& line : FileLines(name))
+            if (!Has(shipped[name], line))
                 extra.push_back(line);
-        return extra;
+        EXPECT_EQ(extra, Lines{}) << name.toStdString();
+    }
+}
+
+// A language's help folder shows its own page where it has one, else the program's page.
+TEST_F(LangProgramTest, HelpFollowsTheLanguageWhereAPageIsTranslated)
+{
+    WriteLang(QStringLiteral("deutsch.lng"),
+              "BaseProperties.Language=Deutsch\r\nBaseProperties.HelpFile=Help/de\r\n");
+    QDir(Folder()).mkpath(QStringLiteral("Help/de"));
+    ASSERT_TRUE(m_program.WriteFile(QStringLiteral("Help/de/About.html"), "<html>de</html>"));
+    ASSERT_TRUE(m_program.WriteFile(QStringLiteral("Help/About.html"), "<html>en</html>"));
+    ASSERT_TRUE(m_program.WriteFile(QStringLiteral("Help/Forecast.html"), "<html>en</html>"));
+    Start("Language=deutsch.lng");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    EXPECT_TRUE(Windows().fmMain->ShowHelpTopic(QStringLiteral("About.html")));
+    EXPECT_EQ(catcher.opened.toLocalFile(), Folder() + QStringLiteral("/Help/de/About.html"));
+    EXPECT_TRUE(Windows().fmMain->ShowHelpTopic(QStringLiteral("Forecast")));
+    EXPECT_EQ(catcher.opened.toLocalFile(), Folder() + QStringLiteral("/Help/Forecast.html"));
+    // Back in English, the program's own page again.
+    WriteLang(QStringLiteral("english.lng"), "BaseProperties.Language=English\r\n");
+    ASSERT_TRUE(mcLang()->SelectLang("lienglish"));
+    EXPECT_TRUE(Windows().fmMain->ShowHelpTopic(QStringLiteral("About.html")));
+    EXPECT_EQ(catcher.opened.toLocalFile(), Folder() + QStringLiteral("/Help/About.html"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// Without a Language key the first start takes the desktop's language when a file of it is
+// there; the choice is written and a later start keeps it, whatever the locale says then.
+TEST_F(LangProgramTest, FirstStartSpeaksTheLocalesLanguageAndKeepsTheChoiceLater)
+{
+    struct Env
+    {
+        const char* name;
+        std::optional<QByteArray> saved;
     };
-    EXPECT_EQ(added(english, FileLines(QStringLiteral("english.lng"))), Lines{});
-    EXPECT_EQ(added(russian, FileLines(QStringLiteral("russian.lng"))), Lines{});
+    std::vector<Env> env = {{"LC_ALL", {}}, {"LC_MESSAGES", {}}, {"LANG", {}}};
+    for (Env& e : env) {
+        if (qEnvironmentVariableIsSet(e.name))
+            e.saved = qgetenv(e.name);
+        qunsetenv(e.name);
+    }
+    for (const char* name : {"german.lng", "japanese.lng", "english.lng"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + name,
+                                LangFile(QLatin1String(name))));
+    qputenv("LANG", "de_DE.UTF-8");
+    Start("");
+    EXPECT_EQ(App().Values.Language, "german.lng");
+    EXPECT_EQ(Texts().sTOn, "Am");
+    EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Einstellungen"));
+    Exit();
+    EXPECT_TRUE(test::FileText(m_program.FilePath(QStringLiteral("data.ini")))
+                    .contains("Language=german.lng"));
+
+    // A later start under another locale keeps the chosen language.
+    qputenv("LANG", "ja_JP.UTF-8");
+    m_program.Start();
+    EXPECT_EQ(App().Values.Language, "german.lng");
+    EXPECT_EQ(Texts().sTOn, "Am");
+    Exit();
+
+    // A locale without a file, and one whose file is not there, start in English.
+    for (const char* locale : {"ko_KR.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        qputenv("LANG", locale);
+        Start("");
+        EXPECT_EQ(App().Values.Language, "english.lng");
+        EXPECT_EQ(Texts().sTOn, "On");
+        Exit();
+    }
+    for (const Env& e : env) {
+        if (e.saved)
+            qputenv(e.name, *e.saved);
+        else
+            qunsetenv(e.name);
+    }
 }
 
 // The application's title, which process start sets, is what a language file's
@@ -469,3 +575,5 @@ TEST_F(LangProgramTest, ALossyLanguageFileIsNeverWrittenBack)
 }
 
 } // namespace
+
+#include "lang_program_test.moc"
