@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -370,7 +371,7 @@ void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
     // The reader stopped at an error: what it produced is shown, the rest stays as it was.
     const THourlyForecast& forecast = reading->Forecast;
     if (forecast.Header)
-        lbDayHTop->setText(FromModel(*forecast.Header));
+        SetHeader(lbDayHTop, FromModel(*forecast.Header));
     for (int n = 1; n <= kHourRows; ++n) {
         const THourForecast& row = forecast.Hours[std::size_t(n - 1)];
         const QString name = QStringLiteral("lbH") + QString::number(n);
@@ -398,9 +399,25 @@ void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
 void TfmHint::SetHeader(QLabel* header, const QString& text)
 {
     header->setText(text);
-    // The day view's header grows with its text; the hourly one keeps its size.
-    if (header == lbDayTop)
+    // The day view's header grows with its text; the hourly one keeps its size, and a date
+    // too long for it (long day and month names) takes a smaller size of the header's font
+    // instead of being cut at both ends.
+    if (header == lbDayTop) {
         header->resize(header->sizeHint().width(), header->height());
+        return;
+    }
+    QFont font = App().HintFont;
+    font.setBold(true);
+    const bool points = font.pointSizeF() > 0;
+    for (int size = points ? font.pointSize() : font.pixelSize();
+         size > 6 && QFontMetrics(font).horizontalAdvance(text) > header->contentsRect().width();) {
+        --size;
+        if (points)
+            font.setPointSize(size);
+        else
+            font.setPixelSize(size);
+    }
+    header->setFont(font);
 }
 
 void TfmHint::ClearDays()
@@ -424,8 +441,8 @@ void TfmHint::ClearHours()
 {
     const TDateNames& names = WindowDateNames();
     const double now = Now();
-    lbDayHTop->setText(FromModel(Texts().sTOn) + QStringLiteral(" ") +
-                       FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
+    SetHeader(lbDayHTop, FromModel(Texts().sTOn) + QStringLiteral(" ") +
+                             FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
     const int hourNow = HourOf(now);
     for (int n = 1; n <= kHourRows; ++n) {
         const QString name = QStringLiteral("lbH") + QString::number(n);
@@ -516,6 +533,7 @@ void TfmHint::ApplyLook()
     for (QLabel* label : boldLabels)
         label->setFont(bold);
     SetHeader(lbDayTop, lbDayTop->text());
+    SetHeader(lbDayHTop, lbDayHTop->text());
 }
 
 bool TfmHint::Locked() const

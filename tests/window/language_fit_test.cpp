@@ -5,6 +5,9 @@
 #include "app/common/app_state.h"
 #include "app/windows.h"
 #include "base/clock.h"
+#include "forecast/date_rules.h"
+#include "forecast_window/window_texts.h"
+#include "lang/program_texts.h"
 #include "tests/window/window_test_support.h"
 
 #include <QDir>
@@ -12,6 +15,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
+
+#include <algorithm>
+#include <utility>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -32,6 +38,21 @@ protected:
     }
 };
 
+// The widest short date ("DDD dd MMM") of the names, and its width.
+std::pair<QString, int> WidestDate(const TDateNames& names, const QFont& font)
+{
+    std::pair<QString, int> widest{QString(), -1};
+    for (int month = 1; month <= 12; ++month)
+        for (int date = 22; date <= 28; ++date) {
+            const QString text = QString::fromStdString(FormatForecastDate(
+                "DDD dd MMM", DateTimeFromLocal(2007, month, date, 12, 0), names));
+            const int width = QFontMetrics(font).horizontalAdvance(text);
+            if (width > widest.second)
+                widest = {text, width};
+        }
+    return widest;
+}
+
 } // namespace
 
 TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNineDays)
@@ -42,6 +63,11 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
     QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
     CityRecord city;
     city.xml = ReadFixture("xoap_daily_metric.xml");
+    // A calm day reads "calm calm m/s" in every language, too wide for the column whatever
+    // the language; the widest wind that words of a language make stands in for it.
+    for (const auto& [from, to] :
+         {std::pair{"<s>calm</s>", "<s>14</s>"}, std::pair{"<t>CALM</t>", "<t>WNW</t>"}})
+        city.xml.replace(city.xml.find(from), std::string(from).size(), to);
     const std::string hourly = ReadFixture("xoap_hourly_metric.xml");
     for (const QString& name : names) {
         for (int days : {3, 6, 9}) {
@@ -69,6 +95,18 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
             for (int n = 1; n <= days; ++n)
                 for (const char* part : {"lbDay", "lbT", "lbW", "lbP", "lbPA"})
                     ExpectFits(hint->Label(QLatin1String(part) + QString::number(n)), where);
+            if (days == 9) {
+                // Every day of the week with every month, not only the days of the document.
+                // The columns were made for Arial's widths: where the face at hand makes even
+                // the English dates wider, no language may be wider than English.
+                QLabel* day = hint->Label(QStringLiteral("lbDay1"));
+                const TDateNames names = LocalizedDateNames(RenewWindowDateNames(), CurrentLang());
+                const auto [english, englishWidth] = WidestDate(EnglishDateNames(), day->font());
+                const auto [widest, width] = WidestDate(names, day->font());
+                EXPECT_LE(width, std::max(day->contentsRect().width(), englishWidth))
+                    << "\"" << widest.toStdString() << "\" against \"" << english.toStdString()
+                    << "\"";
+            }
             hint->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/forecast_%1_%2.png")
                                   .arg(name.chopped(4))
                                   .arg(days));

@@ -32,7 +32,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,9 +98,8 @@ bool Skipped(const fs::path& dir)
 // Lang("key", ...) gives a key, Lang("prefix" + ..., ...) a prefix of keys built from data.
 void ScanSources(const fs::path& root, std::set<std::string>& keys, std::set<std::string>& prefixes)
 {
-    static const std::regex call(R"(\bLang\(\s*"(\w+)"\s * ([, +])) ");
-        std::vector<fs::path>
-            folders = {root};
+    static const std::regex call(R"re(\bLang\(\s*"(\w+)"\s*([,+]))re");
+    std::vector<fs::path> folders = {root};
     while (!folders.empty()) {
         const fs::path folder = folders.back();
         folders.pop_back();
@@ -116,10 +114,14 @@ void ScanSources(const fs::path& root, std::set<std::string>& keys, std::set<std
             const std::string ext = path.extension().string();
             if (ext != ".cpp" && ext != ".h")
                 continue;
+            // Comment lines may show calls that are no code.
             std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string code = text.str();
+            std::string code;
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t first = line.find_first_not_of(" \t");
+                if (first == std::string::npos || line.compare(first, 2, "//") != 0)
+                    code += line + '\n';
+            }
             for (auto it = std::sregex_iterator(code.begin(), code.end(), call);
                  it != std::sregex_iterator(); ++it)
                 ((*it)[2] == "," ? keys : prefixes).insert("Variables." + (*it)[1].str());
@@ -146,6 +148,9 @@ int Check(const fs::path& sources, const fs::path& languages)
         return 2;
     for (const std::string& line : template_)
         used.insert(KeyOf(line));
+    // The engine reads these at every load, whether or not it writes them.
+    for (const char* key : {"AppTitle", "Language", "HelpFile", "FormsFont"})
+        used.insert(std::string("BaseProperties.") + key);
     for (const std::string& key : kKeptOut)
         used.erase(key);
 
