@@ -71,7 +71,7 @@ function part(path,    name) {
         name = path
         sub(/^lang\//, "", name)
         sub(/\.(h|cpp)$/, "", name)
-        if (name ~ /^(lang_engine|lang_table|program_texts|text_exclusions|lang_lookup)$/)
+        if (name ~ /^(lang_engine|lang_table|locale_language|program_texts|text_exclusions|lang_lookup)$/)
             return "langcore"
         return "window:lang"
     }
