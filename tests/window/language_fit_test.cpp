@@ -2,13 +2,13 @@
 // and the hourly rows fit their labels at three, six and nine days. A picture of each
 // window goes to screenshots/ for a person to look at.
 
-#include "app/common/app_state.h"
 #include "app/windows.h"
 #include "base/clock.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/window_texts.h"
 #include "lang/program_texts.h"
 #include "tests/window/window_test_support.h"
+#include "window_kit/app_state.h"
 
 #include <QDir>
 #include <QFile>
