@@ -6,7 +6,7 @@
 # (the downloads, the desktop glue, the tray) work below the wiring: they report through
 # signals and include no window and no file of app/ itself. The weather service is a program
 # of its own and sees only itself and the pieces of base/ it shares with the program (the URL
-# encoder).
+# encoder and the libcurl wrapper).
 #
 #   tools/check_includes.sh [--list] [ROOT]
 #
@@ -90,8 +90,9 @@ function broken(from, target, fromPath,    to) {
     to = part(target)
     if (from == "app" || from == "appmain") return ""
     if (from == "service")
-        return (to == "service" || target == "base/url_encoding.h") ? "" : \
-            "the weather service includes only itself and base/url_encoding.h"
+        return (to == "service" || target == "base/url_encoding.h" || \
+                target == "base/curl_transfer.h") ? "" : \
+            "the weather service includes only itself, base/url_encoding.h and base/curl_transfer.h"
     if (to == "service") return "only the weather service includes its own files"
     if (from == "base")
         return to == "base" ? "" : "base/ includes only base/"

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/curl_transfer.h"
+
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,7 +34,7 @@ struct UpstreamOptions
     int maxParallel = 4;
 };
 
-// GET over libcurl: TLS, gzip, redirects and time-outs. At most maxParallel requests run at
+// GET over libcurl (base/curl_transfer.h): TLS, gzip, redirects and time-outs. At most maxParallel requests run at
 // once; each reuses one of as many connection handles, so a busy refresh keeps its connections
 // alive instead of opening one per request.
 class Upstream
@@ -45,13 +48,14 @@ public:
     UpstreamAnswer get(const std::string& url, const std::vector<std::string>& headers = {}) const;
 
 private:
-    void* take() const;
-    void give(void* handle) const;
+    std::unique_ptr<CurlHandle> take() const;
+    void give(std::unique_ptr<CurlHandle> handle) const;
 
     UpstreamOptions m_options;
+    CurlPolicy m_policy;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_free;
-    mutable std::vector<void*> m_handles;
+    mutable std::vector<std::unique_ptr<CurlHandle>> m_handles;
 };
 
 // Seconds to wait from a Retry-After value (seconds or an HTTP date), or -1 when unreadable.

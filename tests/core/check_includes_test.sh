@@ -61,6 +61,8 @@ window_kit/message_box.cpp|forecast_window/forecast_window.h|no
 weather_service/live_source.cpp|text_utils.h|yes
 weather_service/live_source.cpp|base/text.h|no
 weather_service/live_source.cpp|base/url_encoding.h|yes
+weather_service/upstream.h|base/curl_transfer.h|yes
+weather_service/upstream.h|base/curl_get.h|no
 '
 
 # All cases in one tree: each include is a line of its file, so every forbidden one is
