@@ -11,6 +11,7 @@
 #include "app/refresh_timers.h"
 #include "app/tray/tray_icon.h"
 #include "app/tray/tray_icon_painter.h"
+#include "app/warning_watch.h"
 #include "app/windows.h"
 #include "cities/city_list_window.h"
 #include "cities/settings/settings_dialog.h"
@@ -52,6 +53,10 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     CreatePopupMenu();
     CreateTrayIcon();
     Language = new TLanguageHandlers(this);
+    Warnings = new TWarningWatch(this, [] {
+        TfmHint* hint = Windows().fmHint;
+        return hint ? hint->SelectedCity() : nullptr;
+    });
     qApp->installEventFilter(this);
 }
 
@@ -179,6 +184,7 @@ void TfmMain::FormCreate()
     Timers->StartUpRefresh();
     Timers->StartRunning();
     ShowTrayIcon();
+    Warnings->Start();
     WatchForWake();
     GreetOnFirstRun();
 }
@@ -258,9 +264,11 @@ void TfmMain::SetIconFont(const QFont& font)
 void TfmMain::DrawTrayIcon()
 {
     const AppState& app = App();
-    const auto paint = [&app](qreal ratio) {
+    const int level = Warnings ? Warnings->MarkLevel() : 0;
+    const QColor mark = level ? QColor::fromRgb(WarningRgb(level)) : QColor();
+    const auto paint = [&app, &mark](qreal ratio) {
         return PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
-                             ToQColor(app.Values.IconBackColor), ratio);
+                             ToQColor(app.Values.IconBackColor), ratio, mark);
     };
     IconBitmap = paint(icTemp->DevicePixelRatio());
     // StatusNotifier hosts pick the size they draw; 16 and 32 pixels cover usual panels.

@@ -18,6 +18,7 @@ class QMenu;
 namespace nimbrel {
 
 class TWakeWatch;
+class TWarningWatch;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
 // commands and the popup menu. Created last; FormCreate runs the start-up sequence.
@@ -40,6 +41,8 @@ public:
     TCityListFace* Face = nullptr;
     TRefreshTimers* Timers = nullptr;
     TLanguageHandlers* Language = nullptr;
+    // Warnings and rain soon; its news goes out through the wiring.
+    TWarningWatch* Warnings = nullptr;
 
     // Commands
     QAction* aSettings = nullptr;

@@ -71,6 +71,7 @@ void TRefreshTimers::RefreshAfterWake()
     ForecastReceived = false;
     StartRefresh = App().Values.RefreshOnStart;
     StartUpRefresh();
+    emit RoundStarted();
 }
 
 void TRefreshTimers::RefreshAll()
@@ -79,6 +80,7 @@ void TRefreshTimers::RefreshAll()
     const std::size_t count = App().CityInfos.Count();
     for (std::size_t i = 0; i < count; ++i)
         DownloadForecast(App().CityInfos[i]);
+    emit RoundStarted();
 }
 
 void TRefreshTimers::tmStartTimer()

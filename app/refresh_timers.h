@@ -48,6 +48,10 @@ public:
     void StartUpRefresh();
     void RefreshAfterWake();
 
+signals:
+    // A refresh of every city began (a timer, the menu, a wake): warnings go with it.
+    void RoundStarted();
+
 private:
     std::function<TCityInfo*()> m_selectedCity;
     std::function<bool()> m_tempRefreshOn;

@@ -1,12 +1,15 @@
 #include "app/window_wiring.h"
 
 #include "app/city_search_client.h"
+#include "app/desktop/desktop_notifier.h"
 #include "window_kit/app_state.h"
 #include "app/desktop/start_with_system.h"
 #include "app/download/downloads.h"
 #include "app/language_handlers.h"
 #include "app/main_form.h"
 #include "app/refresh_timers.h"
+#include "app/tray/tray_icon.h"
+#include "app/warning_watch.h"
 #include "app/windows.h"
 #include "cities/city_list_window.h"
 #include "cities/find_city_window.h"
@@ -15,7 +18,10 @@
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
+#include "forecast_window/warning_window.h"
+#include "base/error_log.h"
 #include "lang/mc_lang.h"
+#include "lang/program_texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,6 +88,53 @@ void ConnectDownloadReports(TfmMain* main, TfmHint* hint)
                      });
 }
 
+// Warnings and rain soon: told through the desktop's notifications (the tray's balloon where
+// there are none), shown in the forecast window's strip and as the tray icon's mark.
+void ConnectWarnings(TfmMain* main, TfmHint* hint, TfmWarning* details)
+{
+    TWarningWatch* watch = main->Warnings;
+    auto* notifier = new TDesktopNotifier(main);
+    const auto openForecast = [hint] {
+        hint->WmUser();
+        hint->activateWindow();
+    };
+    QObject::connect(watch, &TWarningWatch::TellWanted, notifier,
+                     [notifier](const QString& summary, const QString& body, int urgency) {
+                         notifier->Notify(summary, body,
+                                          static_cast<TDesktopNotifier::Urgency>(urgency),
+                                          QString::fromStdString(
+                                              Lang("sWarnOpen", "Открыть прогноз")));
+                     });
+    QObject::connect(notifier, &TDesktopNotifier::Failed, notifier, [](const QString& reason) {
+        WriteErrorLog(App().LogPath8(),
+                      "Notification not taken by the desktop, shown by the tray instead: " +
+                          reason.toStdString());
+    });
+    QObject::connect(notifier, &TDesktopNotifier::BalloonWanted, main->icTemp,
+                     &TTrayIcon::ShowMessage);
+    QObject::connect(notifier, &TDesktopNotifier::OpenWanted, hint, openForecast);
+    QObject::connect(main->icTemp, &TTrayIcon::MessageClicked, hint, openForecast);
+
+    const auto showChosen = [hint, watch, main] {
+        hint->ShowWarnings(watch->For(hint->SelectedCity()));
+        main->DrawTrayIcon();
+    };
+    QObject::connect(watch, &TWarningWatch::WarningsChanged, hint, showChosen);
+    QObject::connect(hint, &TfmHint::ChosenCityChanged, watch, [watch, showChosen] {
+        showChosen();
+        watch->FetchRain();
+    });
+    QObject::connect(main->Timers, &TRefreshTimers::RoundStarted, watch,
+                     &TWarningWatch::FetchRound);
+    QObject::connect(hint, &TfmHint::WarningDetailsWanted, details, [hint, watch, details] {
+        const TCityInfo* city = hint->SelectedCity();
+        if (!city)
+            return;
+        details->ShowWarnings(QString::fromLocal8Bit(city->City.c_str()), watch->For(city),
+                              watch->SourcesFor(city));
+    });
+}
+
 } // namespace
 
 // The forecast window, the hour choice, the greeting and About, and what the downloads
@@ -92,6 +145,8 @@ void ConnectForecastWindows(ProgramWindows& windows)
     ConnectHourlyView(windows.fmHint, windows.fmHourPick);
     ConnectTrayIconRedraws(windows.fmMain, windows.fmHint, windows.fmGreet);
     ConnectHelpKeys(windows.fmMain, windows.fmHint, windows.fmHourPick, windows.fmAbout);
+    if (windows.fmWarning)
+        ConnectWarnings(windows.fmMain, windows.fmHint, windows.fmWarning);
     // A right click on the forecast window opens the tray icon's menu.
     windows.fmHint->SetPopupMenu(windows.fmMain->pmMain);
 }
@@ -138,6 +193,8 @@ void ConnectSettingsDialog(TfmMain* main, TfmSettings* settings, TfmHint* hint)
         main->aRefreshTemp->setChecked(on);
         main->aRefreshTempExecute();
     });
+    QObject::connect(settings, &TfmSettings::WarningsChosen, main->Warnings,
+                     &TWarningWatch::SettingsChanged);
     QObject::connect(settings, &TfmSettings::LookDefaultsRestored, main, [main, hint] {
         main->DrawTrayIcon();
         if (hint)

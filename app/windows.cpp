@@ -8,6 +8,7 @@
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
+#include "forecast_window/warning_window.h"
 
 namespace nimbrel {
 
@@ -26,6 +27,7 @@ void CreateWindows()
     w.fmFindCity = new TfmFindCity;
     w.fmAbout = new TfmAbout;
     w.fmHourPick = new TfmHourPick;
+    w.fmWarning = new TfmWarning;
     w.fmMain = new TfmMain;
     ConnectForecastWindows(w);
     ConnectCityWindows(w);
@@ -36,6 +38,7 @@ void DestroyWindows()
     ProgramWindows& w = Windows();
     // Reverse order: the main form still refers to the others while it goes.
     delete w.fmMain;
+    delete w.fmWarning;
     delete w.fmHourPick;
     delete w.fmAbout;
     delete w.fmFindCity;

@@ -8,6 +8,7 @@ class TfmSettings;
 class TfmFindCity;
 class TfmAbout;
 class TfmHourPick;
+class TfmWarning;
 class TfmMain;
 
 // The program's windows, each created once at start and living until exit.
@@ -19,6 +20,7 @@ struct ProgramWindows
     TfmFindCity* fmFindCity = nullptr;
     TfmAbout* fmAbout = nullptr;
     TfmHourPick* fmHourPick = nullptr;
+    TfmWarning* fmWarning = nullptr;
     TfmMain* fmMain = nullptr;
 };
 

@@ -52,6 +52,10 @@ TfmAbout::TfmAbout(QWidget* parent)
                           kOpenMeteoAddress);
     lbMetNo = AddLink("lbMetNo", 242, QStringLiteral("Weather data by MET Norway (second source)"),
                       kMetNoAddress);
+    // Official warnings come from the national services; MeteoAlarm's terms ask for its name.
+    lbWarnSources = AddLink("lbWarnSources", 258,
+                            QStringLiteral("Warnings: NWS, EUMETNET-MeteoAlarm, MET Norway"),
+                            kMeteoAlarmAddress);
 
     lbTranslateInfo = AddLabel("lbTranslateInfo", QRect(11, 289, 395, 13),
                                QStringLiteral("Русский языковый файл выполнен автором программы."),

@@ -12,6 +12,7 @@ inline constexpr const char* kNwsAddress = "https://www.weather.gov/";
 // The sources of the weather service's live forecasts, credited as their licence asks.
 inline constexpr const char* kOpenMeteoAddress = "https://open-meteo.com/";
 inline constexpr const char* kMetNoAddress = "https://www.met.no/";
+inline constexpr const char* kMeteoAlarmAddress = "https://www.meteoalarm.org/";
 
 // fmAbout: the program's name and version, and links to the institutions whose data the
 // forecasts use. Shown modally by the About command.
@@ -32,6 +33,7 @@ public:
     TLinkLabel* lbAccuWeatherCom = nullptr;
     TLinkLabel* lbOpenMeteo = nullptr;
     TLinkLabel* lbMetNo = nullptr;
+    TLinkLabel* lbWarnSources = nullptr;
     TShape* shStatus = nullptr;
     QLabel* lbTranslateInfo = nullptr;
 

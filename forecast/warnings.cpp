@@ -208,6 +208,21 @@ std::string WallClockText(std::string_view isoText)
     return std::string(isoText.substr(11, 5));
 }
 
+std::uint32_t WarningRgb(int level)
+{
+    switch (level) {
+    case 1:
+    case 2:
+        return 0xFFD21F;
+    case 3:
+        return 0xFF8A00;
+    case 4:
+        return 0xE3161B;
+    default:
+        return 0;
+    }
+}
+
 std::int64_t UtcSecondsFromLocal(double localDateTime)
 {
     TDateTimeParts p;

@@ -22,6 +22,10 @@ std::string WallClockText(std::string_view isoText);
 // Seconds since 1970 of a local date-time of the program's clock (days since 1899-12-30).
 std::int64_t UtcSecondsFromLocal(double localDateTime);
 
+// The colour of a level as 0xRRGGBB: yellow for 1 and 2, orange for 3, red for 4, as the
+// awareness colours of the European services; 0 for no level.
+std::uint32_t WarningRgb(int level);
+
 struct WarningSource
 {
     std::string Id;

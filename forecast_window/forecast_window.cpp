@@ -32,6 +32,8 @@ namespace {
 constexpr int kDesignClientWidth = 695;
 constexpr int kClientHeight = 233;
 constexpr int kFrame = 1;
+// The warning strip's height, with the one-pixel gap under it.
+constexpr int kStripHeight = 18;
 constexpr int kDayColumns = 9;
 constexpr int kHourRows = 8;
 // pnHourlyV keeps the default back colour whatever the look says.
@@ -163,6 +165,14 @@ TfmHint::TfmHint(QWidget* parent)
         if (!m_filling)
             cbCityChange(index);
     });
+
+    lbWarning = MakeLabel(Client, QStringLiteral("lbWarning"), QRect(0, 24, 225, kStripHeight - 1),
+                          Qt::AlignLeft | Qt::AlignVCenter);
+    lbWarning->setAutoFillBackground(true);
+    lbWarning->setIndent(5);
+    lbWarning->setCursor(Qt::PointingHandCursor);
+    lbWarning->hide();
+    WatchPresses(lbWarning);
 
     TimerShow = new QTimer(this);
     TimerShow->setObjectName(QStringLiteral("TimerShow"));
@@ -616,6 +626,7 @@ void TfmHint::ApplyColumns(int days)
     LockBtn->move(sizes->buttonLeft, LockBtn->y());
     Shadow->move(sizes->shadowLeft, Shadow->y());
     cbCity->resize(sizes->cityWidth, cbCity->height());
+    ElideWarningText();
     const bool design = sizes == &kDesignSizes;
     btRight->setVisible(design || days == 3);
     btRight2->setVisible(design || days == 6);
@@ -749,6 +760,51 @@ void TfmHint::ControlClicked(QWidget* control)
 {
     if (IsHourLabel(control))
         lbH1Click(static_cast<QLabel*>(control));
+    else if (control == lbWarning)
+        emit WarningDetailsWanted();
+}
+
+void TfmHint::ShowWarnings(const std::vector<Warning>& warnings)
+{
+    const int shift = warnings.empty() ? 0 : kStripHeight;
+    if (!warnings.empty()) {
+        const Warning& worst = warnings.front();
+        m_warningText = QString::fromStdString(worst.Headline);
+        if (warnings.size() > 1)
+            m_warningText += QStringLiteral("  (+%1)").arg(warnings.size() - 1);
+        const std::uint32_t rgb = WarningRgb(worst.Level);
+        QPalette palette = lbWarning->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
+        palette.setColor(QPalette::WindowText, worst.Level >= 4 ? Qt::white : Qt::black);
+        lbWarning->setPalette(palette);
+        QFont bold = font();
+        bold.setBold(true);
+        lbWarning->setFont(bold);
+        lbWarning->setToolTip(m_warningText);
+        ElideWarningText();
+    }
+    if (shift != m_stripShift) {
+        // Everything under the header moves down by the strip and the window grows by it,
+        // keeping its bottom edge where it was (the anchor is the bottom of the screen).
+        const int delta = shift - m_stripShift;
+        for (QWidget* child : Client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child != pnTop && child != lbWarning)
+                child->move(child->x(), child->y() + delta);
+        const int bottom = y() + height();
+        Client->resize(Client->width(), Client->height() + delta);
+        resize(width(), height() + delta);
+        if (isVisible())
+            move(x(), bottom - height());
+        m_stripShift = shift;
+    }
+    lbWarning->setVisible(shift != 0);
+}
+
+void TfmHint::ElideWarningText()
+{
+    lbWarning->resize(pnTop->width(), lbWarning->height());
+    const int room = lbWarning->width() - 2 * lbWarning->indent();
+    lbWarning->setText(lbWarning->fontMetrics().elidedText(m_warningText, Qt::ElideRight, room));
 }
 
 void TfmHint::SetUnderline(QLabel* label, bool on)

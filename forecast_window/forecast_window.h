@@ -1,11 +1,13 @@
 #pragma once
 
 #include "forecast/city_info.h"
+#include "forecast/warnings.h"
 #include "forecast_window/window_controls.h"
 
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -43,6 +45,8 @@ public:
     TFlatButton* btLeft = nullptr;
     QComboBox* cbCity = nullptr;
     QWidget* pnHourlyV = nullptr;
+    // The warning strip under the header; hidden, and taking no room, while no warning applies.
+    QLabel* lbWarning = nullptr;
     QTimer* TimerShow = nullptr;
     QTimer* TimerHide = nullptr;
 
@@ -65,6 +69,9 @@ public:
     void ShowHourly(TCityInfo& city, const std::string& document);
     void ClearDays();
     void ClearHours();
+    // The warnings that apply to the chosen city, worst first: the strip shows the first one's
+    // headline in its colour. With none the strip goes and the window is as it was.
+    void ShowWarnings(const std::vector<Warning>& warnings);
     void FillCityCombo();
     void ApplyLook();
 
@@ -102,6 +109,8 @@ signals:
     void HourChoiceWanted(int hourShown, const QRect& label);
     // F1: the help topic of this window.
     void HelpWanted(const QString& topic);
+    // The warning strip was clicked: the full text of the warnings is wanted.
+    void WarningDetailsWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,7 +144,12 @@ private:
     void ControlClicked(QWidget* control);
     static bool IsHourLabel(const QWidget* widget);
 
+    void ElideWarningText();
+
     bool m_filling = false;
+    // How far the strip pushes the controls under the header down (0: no strip).
+    int m_stripShift = 0;
+    QString m_warningText;
     TWindowDrag* m_drag = nullptr;
     QMenu* m_popupMenu = nullptr;
     // The row of the hour label whose choice is open, 0 when none is.

@@ -85,6 +85,37 @@ std::optional<DownloadTarget> BuildDownloadTarget(const DownloadAddressInput& in
     return std::nullopt;
 }
 
+namespace {
+// The link goes in as the forecast requests send it, so the service finds the same place.
+std::optional<std::string> ServiceAddress(const std::string& site, const std::string& link,
+                                          const ServiceHosts& hosts, const char* path)
+{
+    const std::string* host = site == "A"   ? &hosts.HostAFeed
+                              : site == "W" ? &hosts.HostWFeed
+                              : site == "G" ? &hosts.HostG
+                                            : nullptr;
+    if (!host)
+        return std::nullopt;
+    return "http://" + *host + path + "?link=" + EncodeLink(link, site == "A");
+}
+} // namespace
+
+std::optional<std::string> WarningsAddress(const std::string& site, const std::string& link,
+                                           const std::string& language,
+                                           const ServiceHosts& hosts)
+{
+    std::optional<std::string> url = ServiceAddress(site, link, hosts, "/nimbrel/warnings");
+    if (url && !language.empty())
+        *url += "&lang=" + EncodeLink(language, false);
+    return url;
+}
+
+std::optional<std::string> RainSoonAddress(const std::string& site, const std::string& link,
+                                           const ServiceHosts& hosts)
+{
+    return ServiceAddress(site, link, hosts, "/nimbrel/soon");
+}
+
 std::string AddressForLog(const std::string& url)
 {
     std::string out = url;

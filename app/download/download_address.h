@@ -45,6 +45,15 @@ struct DownloadAddressInput
 std::optional<DownloadTarget> BuildDownloadTarget(const DownloadAddressInput& in,
                                                   const ServiceHosts& hosts);
 
+// The weather service's own answers for a city, at the host of the city's forecasts:
+// "/nimbrel/warnings?link=...&lang=..." (lang left out when empty) and "/nimbrel/soon?link=...".
+// nullopt for a site code other than "A", "W" and "G".
+std::optional<std::string> WarningsAddress(const std::string& site, const std::string& link,
+                                           const std::string& language,
+                                           const ServiceHosts& hosts);
+std::optional<std::string> RainSoonAddress(const std::string& site, const std::string& link,
+                                           const ServiceHosts& hosts);
+
 // Hours asked of service W: min(48, max(8, 24 day + hour - currentHour + 6)).
 int XoapHourCount(int day, int hour, int currentHour);
 

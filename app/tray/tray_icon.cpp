@@ -3,6 +3,7 @@
 #include "window_kit/screen_facts.h"
 #include "window_kit/window_hints.h"
 #include "app/tray/status_notifier_item.h"
+#include "app/tray/tray_balloon.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -205,6 +206,7 @@ TTrayIcon::~TTrayIcon()
     if (m_x11 && qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
     delete m_window.data();
+    delete m_balloon;
     delete m_x11;
 }
 
@@ -368,6 +370,19 @@ void TTrayIcon::DropEmbedded()
     }
 }
 
+void TTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (m_fallback && m_fallback->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        m_fallback->showMessage(title, text, QSystemTrayIcon::Information, 15000);
+        return;
+    }
+    if (!m_balloon) {
+        m_balloon = new TTrayBalloon;
+        connect(m_balloon, &TTrayBalloon::Clicked, this, &TTrayIcon::MessageClicked);
+    }
+    m_balloon->ShowMessage(title, text, Geometry());
+}
+
 void TTrayIcon::ShowFallback(bool show)
 {
     if (!show) {
@@ -381,6 +396,7 @@ void TTrayIcon::ShowFallback(bool show)
         m_fallback->setIcon(QIcon(QPixmap::fromImage(m_picture)));
         m_fallback->setToolTip(m_toolTip.line);
         m_fallback->setContextMenu(m_menu);
+        connect(m_fallback, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::MessageClicked);
         connect(m_fallback, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger) {

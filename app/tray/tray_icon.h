@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 namespace nimbrel {
 
 class TStatusNotifierItem;
+class TTrayBalloon;
 
 // What a tray shows over the icon. StatusNotifier hosts show a title and, under it, a
 // description; other trays show one line.
@@ -93,6 +94,9 @@ public:
     QRect Geometry() const;
     // The device pixel ratio the picture should be painted at.
     qreal DevicePixelRatio() const;
+    // A message by the icon, where no notification service runs: Qt's tray balloon where the
+    // Qt tray icon is in use, else a balloon window of our own. MessageClicked on a click.
+    void ShowMessage(const QString& title, const QString& text);
 
     // Where a menu of `menu` size opens for a click at `pointer`: at the pointer, but inside
     // the work area, so a menu from a panel at the screen's edge opens above the panel.
@@ -106,6 +110,7 @@ signals:
     void MouseDown(Qt::MouseButton button);
     // A left click.
     void Click();
+    void MessageClicked();
 
 private:
     // Docks into the XEmbed tray when one is there, else shows the Qt tray icon.
@@ -129,6 +134,7 @@ private:
     QSystemTrayIcon* m_fallback = nullptr;
     QPointer<TStatusNotifierItem> m_item;
     QPointer<TXEmbedIconWindow> m_window;
+    TTrayBalloon* m_balloon = nullptr;
     struct X11;
     X11* m_x11 = nullptr;
 };

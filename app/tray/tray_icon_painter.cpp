@@ -4,11 +4,12 @@
 #include "base/colours.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 namespace nimbrel {
 
 QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textColor,
-                     const QColor& backColor, qreal devicePixelRatio)
+                     const QColor& backColor, qreal devicePixelRatio, const QColor& markColor)
 {
     const qreal ratio = devicePixelRatio > 1 ? devicePixelRatio : 1;
     const int side = qRound(16 * ratio);
@@ -34,6 +35,17 @@ QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textC
             p.fillRect(QRectF(0, 15, 16, 1), navy);
             p.fillRect(QRectF(0, 0, 1, 16), navy);
             p.fillRect(QRectF(15, 0, 1, 16), navy);
+        }
+        if (markColor.isValid()) {
+            // Six picture pixels along the top and the right edge, inside the frame: digits
+            // centred in 16 pixels start below its point, so they stay readable.
+            const QPolygonF corner({QPointF(9, 1), QPointF(15, 1), QPointF(15, 7)});
+            p.setPen(Qt::NoPen);
+            p.setBrush(ToQColor(kIconFrameColor));
+            p.drawPolygon(corner);
+            p.setBrush(markColor);
+            p.drawPolygon(QPolygonF({QPointF(10.5, 1), QPointF(15, 1), QPointF(15, 5.5)}));
+            p.setBrush(Qt::NoBrush);
         }
         QFont crisp = font; // 16 pixels leave no room for blended edges
         crisp.setStyleStrategy(QFont::NoAntialias);

@@ -11,7 +11,11 @@ namespace nimbrel {
 // navy 1-pixel frame and the text centred and clipped, every pixel opaque. At a device
 // pixel ratio above 1 the picture has that many device pixels a side per logical pixel,
 // drawn at that resolution (frame and text scaled, glyphs rendered at the larger size).
+// A valid markColor adds a warning's mark: a small triangle in the top right corner, under
+// the text and outlined in the frame's navy, so that it shows on any background and the
+// temperature stays whole.
 QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textColor,
-                     const QColor& backColor, qreal devicePixelRatio = 1);
+                     const QColor& backColor, qreal devicePixelRatio = 1,
+                     const QColor& markColor = QColor());
 
 } // namespace nimbrel

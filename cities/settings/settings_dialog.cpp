@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace nimbrel {
 
@@ -83,6 +84,14 @@ int PeriodOfRefreshItem(int item)
     return item >= 0 && item < 4 ? kPeriods[item] : 0;
 }
 
+int RainAheadItemOfMinutes(int minutes)
+{
+    for (int item = 0; item < 4; ++item)
+        if (minutes <= kRainAheadChoices[item])
+            return item;
+    return 3;
+}
+
 int ProxyPortFromText(const QString& text)
 {
     // Leading blanks are allowed, as the old files' editors typed them; nothing else.
@@ -113,9 +122,13 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent)
     pcSettings->addTab(tsMain, QStringLiteral("Основные"));
     pcSettings->addTab(tsProxy, QStringLiteral("Прокси"));
     pcSettings->addTab(tsLook, QStringLiteral("Отображение"));
+    auto* tsWarnings = new QWidget;
+    tsWarnings->setObjectName(QStringLiteral("tsWarnings"));
+    pcSettings->addTab(tsWarnings, QStringLiteral("Предупреждения"));
     BuildMainPage(tsMain);
     BuildProxyPage(tsProxy);
     BuildLookPage(tsLook);
+    BuildWarningsPage(tsWarnings);
 
     btOK = Button(this, "btOK", QRect(54, 252, 75, 25), QStringLiteral("ОК"));
     btOK->setDefault(true);
@@ -174,6 +187,73 @@ void TfmSettings::BuildProxyPage(QWidget* page)
     cbBasic =
         CheckBox(page, "cbBasic", QRect(8, 150, 270, 17), QStringLiteral("Простая аутентификация"));
     cbBasic->hide();
+}
+
+void TfmSettings::BuildWarningsPage(QWidget* page)
+{
+    cbWarnings = CheckBox(page, "cbWarnings", QRect(8, 10, 270, 17),
+                          QStringLiteral("Сообщать о предупреждениях метеослужб"));
+    lbWarnLevel = Label(page, "lbWarnLevel", QRect(24, 36, 254, 14),
+                        QStringLiteral("Не ниже уровня:"));
+    cbWarnLevel = MakeNamed<QComboBox>(page, "cbWarnLevel", QRect(24, 52, 254, 21));
+    cbWarnLevel->addItems({QStringLiteral("1 — незначительная опасность"),
+                           QStringLiteral("2 — жёлтый"), QStringLiteral("3 — оранжевый"),
+                           QStringLiteral("4 — красный")});
+    cbWarnMark = CheckBox(page, "cbWarnMark", QRect(24, 82, 254, 17),
+                          QStringLiteral("Отметка на иконке в трее"));
+    connect(cbWarnings, &QCheckBox::toggled, this, [this](bool on) {
+        lbWarnLevel->setEnabled(on);
+        cbWarnLevel->setEnabled(on);
+        cbWarnMark->setEnabled(on);
+    });
+
+    cbRainSoon = CheckBox(page, "cbRainSoon", QRect(8, 118, 270, 17),
+                          QStringLiteral("Сообщать о скором дожде"));
+    lbRainAhead = Label(page, "lbRainAhead", QRect(24, 144, 254, 14),
+                        QStringLiteral("Предупреждать за:"));
+    cbRainAhead = MakeNamed<QComboBox>(page, "cbRainAhead", QRect(24, 160, 130, 21));
+    cbRainAhead->addItems({QStringLiteral("15 минут"), QStringLiteral("30 минут"),
+                           QStringLiteral("1 час"), QStringLiteral("2 часа")});
+    connect(cbRainSoon, &QCheckBox::toggled, this, [this](bool on) {
+        lbRainAhead->setEnabled(on);
+        cbRainAhead->setEnabled(on);
+    });
+}
+
+void TfmSettings::ShowWarningSettings()
+{
+    const WarningSettings& w = App().Values.Warnings;
+    cbWarnings->setChecked(w.On);
+    cbWarnLevel->setCurrentIndex(std::clamp(w.LowestLevel, 1, 4) - 1);
+    cbWarnMark->setChecked(w.IconMark);
+    cbRainSoon->setChecked(w.RainSoon);
+    cbRainAhead->setCurrentIndex(RainAheadItemOfMinutes(w.RainAheadMinutes));
+    // toggled does not fire for an unchanged state.
+    for (QWidget* control : {static_cast<QWidget*>(lbWarnLevel), static_cast<QWidget*>(cbWarnLevel),
+                             static_cast<QWidget*>(cbWarnMark)})
+        control->setEnabled(w.On);
+    lbRainAhead->setEnabled(w.RainSoon);
+    cbRainAhead->setEnabled(w.RainSoon);
+}
+
+void TfmSettings::ApplyWarnings()
+{
+    WarningSettings& w = App().Values.Warnings;
+    const int level = cbWarnLevel->currentIndex() + 1;
+    const int ahead = cbRainAhead->currentIndex();
+    const bool changed = w.On != cbWarnings->isChecked() || w.IconMark != cbWarnMark->isChecked() ||
+                         w.RainSoon != cbRainSoon->isChecked() ||
+                         (level >= 1 && w.LowestLevel != level) ||
+                         (ahead >= 0 && w.RainAheadMinutes != kRainAheadChoices[ahead]);
+    w.On = cbWarnings->isChecked();
+    w.IconMark = cbWarnMark->isChecked();
+    w.RainSoon = cbRainSoon->isChecked();
+    if (level >= 1)
+        w.LowestLevel = level;
+    if (ahead >= 0)
+        w.RainAheadMinutes = kRainAheadChoices[ahead];
+    if (changed)
+        emit WarningsChosen();
 }
 
 void TfmSettings::BuildLookPage(QWidget* page)
@@ -263,6 +343,7 @@ void TfmSettings::ShowSettings()
     ShowProxySettings();
     FillPicturePacks(App().PicturePackFolders());
     ChooseLanguageInUse();
+    ShowWarningSettings();
 }
 
 void TfmSettings::ShowRefreshSettings()
@@ -282,6 +363,7 @@ void TfmSettings::btApplyClick()
     ApplyProxy();
     ApplyLanguage();
     ApplyPicturePack();
+    ApplyWarnings();
 }
 
 void TfmSettings::ApplyAutorun()
@@ -341,6 +423,7 @@ void TfmSettings::btCancelClick()
     ShowProxySettings();
     SelectPicturePack();
     ChooseLanguageInUse();
+    ShowWarningSettings();
     // The colour and font buttons acted at once; what they changed stays.
     hide();
 }

@@ -18,6 +18,11 @@ namespace nimbrel {
 int RefreshItemOfPeriod(int minutes);
 int PeriodOfRefreshItem(int item);
 
+// How far ahead rain soon looks, in minutes, by the items of its choice; a stored value that
+// is none of them shows the nearest longer one.
+inline constexpr int kRainAheadChoices[] = {15, 30, 60, 120};
+int RainAheadItemOfMinutes(int minutes);
+
 // The proxy port typed in: a whole number, else 8080.
 int ProxyPortFromText(const QString& text);
 
@@ -61,6 +66,15 @@ public:
     QPushButton* btHintTextColor = nullptr;
     QPushButton* btDefault = nullptr;
 
+    // "Предупреждения"
+    QCheckBox* cbWarnings = nullptr;
+    QLabel* lbWarnLevel = nullptr;
+    QComboBox* cbWarnLevel = nullptr; // items: levels 1 to 4
+    QCheckBox* cbWarnMark = nullptr;
+    QCheckBox* cbRainSoon = nullptr;
+    QLabel* lbRainAhead = nullptr;
+    QComboBox* cbRainAhead = nullptr; // items: kRainAheadChoices
+
     QPushButton* btApply = nullptr;
     QPushButton* btOK = nullptr;
     QPushButton* btCancel = nullptr;
@@ -103,6 +117,8 @@ signals:
     void PicturePackChanged();
     // btDefault put the look's default colours and fonts into the settings.
     void LookDefaultsRestored();
+    // Apply stored the warning and rain-soon choices into the settings.
+    void WarningsChosen();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +129,9 @@ private:
     void BuildMainPage(QWidget* page);
     void BuildProxyPage(QWidget* page);
     void BuildLookPage(QWidget* page);
+    void BuildWarningsPage(QWidget* page);
+    void ShowWarningSettings();
+    void ApplyWarnings();
     void SelectPicturePack();
     void ShowRefreshSettings();
     void ChooseLanguageInUse();

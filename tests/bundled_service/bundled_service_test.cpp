@@ -373,8 +373,9 @@ protected:
     std::vector<pid_t> m_children;
 };
 
+// Warnings off: the request log then shows the forecast's requests alone.
 const QByteArray kNewYork = "[Settings]\r\nFirstRun=0\r\nRefreshOnStart=1\r\nLastSite=1\r\n"
-                            "LastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
+                            "LastCity=0\r\n[Warnings]\r\nWarnings=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
                             "City=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n";
 
 } // namespace

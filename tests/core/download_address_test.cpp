@@ -116,6 +116,34 @@ TEST(DownloadAddress, UnknownOrLowerCaseSiteHasNoAddress)
     }
 }
 
+TEST(DownloadAddress, WarningsAndRainSoonGoToTheCitysOwnHost)
+{
+    ServiceHosts hosts;
+    hosts.HostAFeed = "a.example";
+    hosts.HostWFeed = "w.example:81";
+    hosts.HostG = "g.example";
+    const struct
+    {
+        const char* site;
+        const char* link;
+        const char* language;
+        std::optional<std::string> warnings;
+        std::optional<std::string> soon;
+    } cases[] = {
+        {"W", "USNY0017", "en", "http://w.example:81/nimbrel/warnings?link=USNY0017&lang=en",
+         "http://w.example:81/nimbrel/soon?link=USNY0017"},
+        {"A", "EUR|DE|GM003|BERLIN", "", "http://a.example/nimbrel/warnings?link=EUR|DE|GM003|BERLIN",
+         "http://a.example/nimbrel/soon?link=EUR|DE|GM003|BERLIN"},
+        {"G", "a&b=c d", "de&x", "http://g.example/nimbrel/warnings?link=a%26b%3Dc%20d&lang=de%26x",
+         "http://g.example/nimbrel/soon?link=a%26b%3Dc%20d"},
+        {"w", "USNY0017", "en", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WarningsAddress(c.site, c.link, c.language, hosts), c.warnings) << c.link;
+        EXPECT_EQ(RainSoonAddress(c.site, c.link, hosts), c.soon) << c.link;
+    }
+}
+
 TEST(DownloadAddress, XoapHourCountClamps)
 {
     struct Case

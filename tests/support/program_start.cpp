@@ -85,6 +85,9 @@ std::string NewYorkIni(const std::vector<std::string>& settingsLines, const Serv
                    {"HostAFeed=" + hosts.HostAFeed, "HostAWeb=" + hosts.HostAWeb,
                     "HostWFeed=" + hosts.HostWFeed, "HostG=" + hosts.HostG,
                     "HostASearch=" + hosts.HostASearch, "HostWSearch=" + hosts.HostWSearch});
+    // The demo's New York has warnings all day; tests of other things see the window and
+    // the icon without them, and the warning tests write their own settings.
+    ini += Section("Warnings", {"Warnings=0"});
     ini += Section("CityInfos", {"Count=1"});
     ini += Section("CityInfo0", {"City=New York", "Boundary=NY", "Link=USNY0017", "Site=W",
                                  "XML=" + EscapeValue(dailyXml)});

@@ -94,6 +94,10 @@ void TestProgram::StartIn(const QString& folder, const std::function<void()>& be
     const QString exeFolder = folder.endsWith('/') ? folder.chopped(1) : folder;
     m_running = true;
     InitSharedState(exeFolder, exeFolder + QStringLiteral("/nimbrel"));
+    if (!WantWarnings) {
+        App().Values.Warnings.On = false;
+        App().Values.Warnings.RainSoon = false;
+    }
     if (beforeWindows)
         beforeWindows();
     CreateWindows();

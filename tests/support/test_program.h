@@ -69,6 +69,10 @@ public:
     void Stop();
     bool Running() const { return m_running; }
 
+    // Warnings and rain soon ask the weather service beside the forecasts; tests of other
+    // things count requests and Error.log lines, so a start asks none unless this is set.
+    bool WantWarnings = false;
+
 private:
     TempFolder m_temp;
     QString m_folder;

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "cities/settings/settings_dialog.h"
 #include "forecast/date_rules.h"
+#include "forecast_window/warning_window.h"
 #include "forecast_window/window_texts.h"
 #include "tests/window/window_test_support.h"
 
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <map>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -649,4 +652,105 @@ TEST_F(ForecastWindowTest, DayAndHourPicturesAreStretchedToTheirImages)
         for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
             EXPECT_EQ(shown.pixelColor(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
     }
+}
+
+namespace {
+
+Warning MakeWarning(const std::string& id, int level, const std::string& headline)
+{
+    Warning w;
+    w.Id = id;
+    w.Thread = id + "-1";
+    w.Source = "nws";
+    w.Level = level;
+    w.Event = "Winter Storm Warning";
+    w.Headline = headline;
+    w.Description = "Heavy snow, 8 to 12 inches.";
+    w.Instruction = "Travel could be very difficult.";
+    w.Area = "Suffolk";
+    w.OnsetText = "2026-12-13T10:00:00-05:00";
+    w.EndsText = "2026-12-14T06:30:00-05:00";
+    w.Sender = "NWS Boston MA";
+    w.Url = "https://api.weather.gov/alerts/urn:oid:1";
+    return w;
+}
+
+// Every control of the window with its place, to compare the layout before and after.
+std::map<QString, QRect> Geometries(TfmHint* hint)
+{
+    std::map<QString, QRect> places;
+    for (QWidget* w : hint->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            places[w->objectName()] = w->geometry();
+    places[QStringLiteral("fmHint")] = hint->geometry();
+    return places;
+}
+
+} // namespace
+
+TEST_F(ForecastWindowTest, TheWarningStripPushesTheDaysDownAndLeavesNoTraceWhenGone)
+{
+    Start();
+    TfmHint* hint = Windows().fmHint;
+    hint->WmUser();
+    const std::map<QString, QRect> before = Geometries(hint);
+    EXPECT_FALSE(Shown(hint->lbWarning));
+
+    hint->ShowWarnings({MakeWarning("a", 3, "Winter Storm Warning until 6:30 AM"),
+                        MakeWarning("b", 2, "Wind Advisory")});
+    EXPECT_TRUE(Shown(hint->lbWarning));
+    EXPECT_TRUE(hint->lbWarning->text().startsWith(QStringLiteral("Winter Storm")));
+    EXPECT_TRUE(hint->lbWarning->toolTip().endsWith(QStringLiteral("(+1)")));
+    EXPECT_EQ(hint->lbWarning->palette().color(QPalette::Window), QColor::fromRgb(WarningRgb(3)));
+    EXPECT_EQ(hint->lbWarning->geometry(), QRect(0, 24, 225, 17));
+    EXPECT_EQ(hint->pnTop->geometry(), QRect(0, 0, 225, 23));
+    EXPECT_EQ(hint->Control(QStringLiteral("pn1"))->y(), 24 + 18);
+    EXPECT_EQ(hint->cbCity->y(), 205 + 18);
+    EXPECT_EQ(hint->btRight->y(), 24 + 18);
+    EXPECT_EQ(hint->height(), 235 + 18);
+    // The window grows upwards: its bottom stays at the anchor.
+    ExpectAtAnchorAndLocked(hint);
+    // A red warning takes the strip; paging keeps it as wide as the header.
+    hint->ShowWarnings({MakeWarning("c", 4, "Extreme Wind Warning")});
+    EXPECT_EQ(hint->height(), 235 + 18);
+    EXPECT_EQ(hint->lbWarning->palette().color(QPalette::WindowText), QColor(Qt::white));
+    ClickButton(hint->btRight);
+    EXPECT_EQ(hint->lbWarning->width(), hint->pnTop->width());
+    ClickButton(hint->btLeft);
+
+    QSignalSpy details(hint, &TfmHint::WarningDetailsWanted);
+    Click(hint->lbWarning);
+    EXPECT_EQ(details.count(), 1);
+
+    hint->ShowWarnings({});
+    EXPECT_FALSE(Shown(hint->lbWarning));
+    EXPECT_EQ(Geometries(hint), before);
+}
+
+TEST_F(ForecastWindowTest, TheWarningDetailsTellEverythingInThePlacesTime)
+{
+    Start();
+    Warning w = MakeWarning("a", 3, "Winter Storm Warning until 6:30 AM");
+    w.Description = "Snow <heavy> & blowing.";
+    std::vector<WarningSource> sources = {
+        {"nws", "National Weather Service", "ok", "Warnings: U.S. National Weather Service", "",
+         ""},
+        {"metalerts", "MET Norway", "not-covered", "MET Norway CC BY 4.0", "", ""}};
+    TfmWarning window;
+    window.ShowWarnings(QStringLiteral("Boston"), {w}, sources);
+    const QString text = window.tbWarning->toPlainText();
+    for (const char* part :
+         {"Boston", "Winter Storm Warning until 6:30 AM", "Snow <heavy> & blowing.",
+          "Travel could be very difficult.", "NWS Boston MA", "Suffolk", "10:00", "06:30",
+          "Warnings: U.S. National Weather Service"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("MET Norway"))); // it says nothing here
+    EXPECT_TRUE(window.tbWarning->toHtml().contains(
+        QStringLiteral("https://api.weather.gov/alerts/urn:oid:1")));
+    // A link that is no web address is not offered.
+    w.Url = "javascript:alert(1)";
+    window.ShowWarnings(QStringLiteral("Boston"), {w}, sources);
+    EXPECT_FALSE(window.tbWarning->toHtml().contains(QStringLiteral("javascript")));
+    EXPECT_EQ(PlaceTimeText("2026-12-14T06:30:00-05:00").right(5), QStringLiteral("06:30"));
+    EXPECT_TRUE(PlaceTimeText("soon").isEmpty());
 }

@@ -157,7 +157,9 @@ protected:
         m_folder = XSession::MakeProgramFolder(m_session->TempDir(), NIMBREL_PROGRAM_DIR);
         QFile f(m_folder + QStringLiteral("data.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // The demo's New York has warnings; the icon here is the plain one.
         f.write("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=0\r\n\r\n"
+                "[Warnings]\r\nWarnings=0\r\n\r\n"
                 "[CityInfos]\r\nCount=1\r\n\r\n"
                 "[CityInfo0]\r\nCity=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n");
     }
