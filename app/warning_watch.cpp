@@ -178,8 +178,8 @@ void TWarningWatch::FetchRain()
 
 void TWarningWatch::Log(const std::string& key, const std::string& what)
 {
-    // One line per city and round, so a service that is down cannot fill the log.
-    int& last = m_loggedRound[key];
+    // One line per city, kind and round, so a service that is down cannot fill the log.
+    int& last = m_loggedRound[what.substr(0, 4) + key];
     if (last == m_round)
         return;
     last = m_round;

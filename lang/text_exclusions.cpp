@@ -46,11 +46,12 @@ bool ExcludedFromLanguage(std::string_view section, std::string_view path, std::
                            "lbWWO", "cbPicturePack", ".Action", "cbLanguage"}))
         return true;
     // The weather sources' credit lines keep the words their licence asks for.
-    if (ContainsAny(path, {"lbOpenMeteo", "lbMetNo"}))
+    if (ContainsAny(path, {"lbOpenMeteo", "lbMetNo", "lbWarnSources"}))
         return true;
     if (ContainsAny(path, {"lvCities", "lvCityInfos"}) && !Contains(path, "Columns"))
         return true;
-    if (path == "cbMeasured" || path == "cbRefresh")
+    if (path == "cbMeasured" || path == "cbRefresh" || path == "cbWarnLevel" ||
+        path == "cbRainAhead")
         return true;
     if (path.starts_with("a"))
         return true;

@@ -44,10 +44,11 @@ TEST_F(SettingsDialogTest, HasItsPagesAndControls)
     TfmSettings* d = Dialog();
     EXPECT_EQ(d->size(), QSize(296, 282));
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Настройки"));
-    ASSERT_EQ(d->pcSettings->count(), 3);
+    ASSERT_EQ(d->pcSettings->count(), 4);
     EXPECT_EQ(d->pcSettings->tabText(0), QStringLiteral("Основные"));
     EXPECT_EQ(d->pcSettings->tabText(1), QStringLiteral("Прокси"));
     EXPECT_EQ(d->pcSettings->tabText(2), QStringLiteral("Отображение"));
+    EXPECT_EQ(d->pcSettings->tabText(3), QStringLiteral("Предупреждения"));
     for (const char* name :
          {"cbAutorun",       "lbLanguage",      "cbLanguage",       "lbMeasured",      "cbMeasured",
           "lbRefresh",       "cbRefresh",       "cbRefreshOnStart", "cbRefreshTemp",   "cbUseProxy",
@@ -131,6 +132,61 @@ TEST_F(SettingsDialogTest, ApplyRunsTheRefreshSwitchesAndStoresTheProxy)
     EXPECT_EQ(s.ProxyPassword, "s=cr#t");
     EXPECT_TRUE(s.ProxyBasic);
     EXPECT_TRUE(d->isHidden()) << "Apply leaves the dialog as it was";
+}
+
+TEST_F(SettingsDialogTest, TheWarningsPageStoresItsChoicesOnApplyAndCancelShowsThemAgain)
+{
+    Start("FirstRun=0");
+    TfmSettings* d = Dialog();
+    // A file without the section: the mark on, from level 2, rain soon off (the tests' start
+    // switches warnings themselves off).
+    EXPECT_EQ(d->cbWarnings->isChecked(), App().Values.Warnings.On);
+    EXPECT_EQ(d->cbWarnLevel->currentIndex(), 1);
+    EXPECT_TRUE(d->cbWarnMark->isChecked());
+    EXPECT_FALSE(d->cbRainSoon->isChecked());
+    EXPECT_FALSE(d->cbRainAhead->isEnabled());
+    EXPECT_EQ(d->cbRainAhead->currentIndex(), 2);
+
+    QSignalSpy chosen(d, &TfmSettings::WarningsChosen);
+    d->btApply->click();
+    EXPECT_EQ(chosen.count(), 0) << "nothing changed";
+
+    const struct
+    {
+        bool on;
+        int level;
+        bool mark;
+        bool rain;
+        int aheadItem;
+        int aheadMinutes;
+    } cases[] = {{false, 3, false, true, 0, 15},
+                 {true, 4, true, true, 3, 120},
+                 {true, 1, false, false, 1, 30}};
+    for (const auto& c : cases) {
+        d->cbWarnings->setChecked(c.on);
+        d->cbWarnLevel->setCurrentIndex(c.level - 1);
+        d->cbWarnMark->setChecked(c.mark);
+        d->cbRainSoon->setChecked(c.rain);
+        d->cbRainAhead->setCurrentIndex(c.aheadItem);
+        EXPECT_EQ(d->cbWarnLevel->isEnabled(), c.on);
+        EXPECT_EQ(d->cbRainAhead->isEnabled(), c.rain);
+        d->btApply->click();
+        const WarningSettings& w = App().Values.Warnings;
+        EXPECT_EQ(w.On, c.on);
+        EXPECT_EQ(w.LowestLevel, c.level);
+        EXPECT_EQ(w.IconMark, c.mark);
+        EXPECT_EQ(w.RainSoon, c.rain);
+        EXPECT_EQ(w.RainAheadMinutes, c.aheadMinutes);
+    }
+    EXPECT_EQ(chosen.count(), 3);
+
+    d->cbWarnings->setChecked(false);
+    d->cbRainAhead->setCurrentIndex(3);
+    d->btCancel->click();
+    EXPECT_TRUE(d->cbWarnings->isChecked());
+    EXPECT_EQ(d->cbRainAhead->currentIndex(), 1);
+    EXPECT_EQ(RainAheadItemOfMinutes(45), 2); // a hand-edited 45 shows as the hour
+    EXPECT_EQ(RainAheadItemOfMinutes(500), 3);
 }
 
 TEST_F(SettingsDialogTest, OkAppliesAndHides)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -79,6 +80,25 @@ public:
 private:
     QProcess m_daemon;
 };
+
+// What was told, one line each, for failure messages.
+std::string Lines(const QList<Told>& told)
+{
+    std::string text;
+    for (const Told& t : told)
+        text += (t.summary + QStringLiteral(" | ") + t.body).toStdString() + "\n";
+    return text;
+}
+
+// Rain soon is told under the city's bare name; warnings name their event first.
+int RainTold(const QList<Told>& told, const QString& city)
+{
+    int n = 0;
+    for (const Told& t : told)
+        if (t.summary == city)
+            ++n;
+    return n;
+}
 
 int Count(const QList<Told>& told, const QString& part)
 {
@@ -277,14 +297,20 @@ TEST_F(WarningsX11Test, RainSoonIsToldOncePerShower)
     WriteIni(true, 2);
     QProcess* program = Start();
     const QList<Told>& told = m_notifications->told;
-    ASSERT_TRUE(XSession::WaitUntil(
-        "rain soon is told", [&] { return Count(told, QStringLiteral("Rain from")) >= 1; }, 15000));
+    if (!XSession::WaitFor([&] { return RainTold(told, QStringLiteral("Oslo")) >= 1; }, 15000)) {
+        FAIL() << "rain soon was not told; told:\n"
+               << Lines(told) << Requests(Log(), "/nimbrel/soon") << " rain requests; Error.log: "
+               << session->Run(QStringLiteral("cat"), {m_folder + QStringLiteral("Error.log")})
+                      .toStdString();
+    }
     int rain = -1;
     for (int i = 0; i < told.size(); ++i)
-        if (told[i].body.contains(QStringLiteral("Rain from")))
+        if (told[i].summary == QStringLiteral("Oslo"))
             rain = i;
-    EXPECT_TRUE(told[rain].summary.contains(QStringLiteral("Oslo")));
-    EXPECT_TRUE(told[rain].body.contains(QStringLiteral("min)"))) << told[rain].body.toStdString();
+    // "Rain from 17:05 (in 24 min)" in the language in use: the start's clock and the minutes.
+    EXPECT_TRUE(told[rain].body.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d.*2\\d"))))
+        << told[rain].body.toStdString();
+    EXPECT_EQ(told[rain].urgency, 0);
 
     const int asked = Requests(Log(), "/nimbrel/soon");
     Stop(program);
@@ -293,7 +319,7 @@ TEST_F(WarningsX11Test, RainSoonIsToldOncePerShower)
         "the restarted program asks again",
         [&] { return Requests(Log(), "/nimbrel/soon") > asked; }, 15000));
     XSession::WaitFor([] { return false; }, 1500);
-    EXPECT_EQ(Count(told, QStringLiteral("Rain from")), 1);
+    EXPECT_EQ(RainTold(told, QStringLiteral("Oslo")), 1) << Lines(told);
     Stop(program);
 }
 
