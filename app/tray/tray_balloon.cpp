@@ -49,8 +49,14 @@ TTrayBalloon::TTrayBalloon(QWidget* parent)
 
 void TTrayBalloon::ShowMessage(const QString& title, const QString& text, const QRect& icon)
 {
-    lbTitle->setText(title);
-    lbText->setText(text);
+    // Several warnings come at once: a message while one shows goes under it, none is lost.
+    if (isVisible()) {
+        lbText->setText(lbText->text() + QStringLiteral("\n\n") + title + QStringLiteral("\n") +
+                        text);
+    } else {
+        lbTitle->setText(title);
+        lbText->setText(text);
+    }
     setFixedWidth(kWidth);
     adjustSize();
     const QRect area = WorkArea();

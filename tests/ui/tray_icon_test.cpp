@@ -1,9 +1,14 @@
 #include "window_kit/fonts.h"
+#include "app/tray/tray_balloon.h"
 #include "app/tray/tray_icon.h"
 #include "app/tray/tray_icon_painter.h"
 #include "cities/settings/settings.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
@@ -238,4 +243,51 @@ TEST(TrayIcon, MenuOpensAtThePointerInsideTheWorkArea)
     };
     for (const MenuCase& c : cases)
         EXPECT_EQ(TTrayIcon::MenuPosition(c.pointer, menu, c.workArea), c.expected) << c.what;
+}
+
+// The warning's mark sits in the top right corner inside the frame; the digits keep every
+// pixel they have without it, at 1x and 2x.
+TEST(TrayIcon, TheWarningMarkTakesTheCornerAndLeavesTheTemperatureWhole)
+{
+    const QColor red(0xE3, 0x16, 0x1B);
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        for (const char* temperature : {"20", "-12", "8"}) {
+            const QString text = QString::fromLatin1(temperature);
+            const QImage plain = PaintTrayIcon(text, DefaultIconFont(), kText, kBack, ratio);
+            const QImage marked =
+                PaintTrayIcon(text, DefaultIconFont(), kText, kBack, ratio, red);
+            const int side = qRound(16 * ratio);
+            ASSERT_EQ(marked.size(), QSize(side, side));
+            const QRgb ink = QuantisedRgb(kText);
+            const QRect whole(0, 0, side, side);
+            EXPECT_EQ(CountColour(marked, ink, whole), CountColour(plain, ink, whole)) << temperature;
+            // Red in the corner, the frame still navy around it.
+            EXPECT_GT(CountColour(marked, QuantisedRgb(red),
+                                  QRect(qRound(12 * ratio), qRound(1 * ratio), qRound(3 * ratio),
+                                        qRound(2 * ratio))),
+                      0)
+                << temperature;
+            EXPECT_EQ(marked.pixel(side - 1, 0), plain.pixel(side - 1, 0));
+            EXPECT_EQ(CountColour(marked, QuantisedRgb(red), QRect(0, side / 2, side, side / 2)), 0);
+        }
+    }
+}
+
+// Where no notification service runs, the balloon shows every message of a burst.
+TEST(TrayIcon, TheBalloonKeepsEveryMessageOfABurstAndAClickOpens)
+{
+    TTrayBalloon balloon;
+    balloon.ShowMessage(QStringLiteral("Storm — Tromso"), QStringLiteral("Until noon"), {});
+    balloon.ShowMessage(QStringLiteral("Oslo"), QStringLiteral("Rain from 17:05"), {});
+    EXPECT_TRUE(balloon.isVisible());
+    EXPECT_EQ(balloon.lbTitle->text(), QStringLiteral("Storm — Tromso"));
+    EXPECT_TRUE(balloon.lbText->text().contains(QStringLiteral("Until noon")));
+    EXPECT_TRUE(balloon.lbText->text().contains(QStringLiteral("Rain from 17:05")));
+    QSignalSpy clicked(&balloon, &TTrayBalloon::Clicked);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&balloon, &press);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(balloon.isVisible());
 }
