@@ -34,7 +34,8 @@ long ResidentKb()
 int Count(const QString& log, const char* what)
 {
     QFile f(log);
-    f.open(QIODevice::ReadOnly);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0; // nothing asked yet
     return static_cast<int>(f.readAll().count(what));
 }
 
