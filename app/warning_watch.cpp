@@ -1,6 +1,5 @@
 #include "app/warning_watch.h"
 
-#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
 #include "app/download/download_address.h"
 #include "base/clock.h"
@@ -8,6 +7,7 @@
 #include "base/http_get.h"
 #include "forecast_window/warning_window.h"
 #include "lang/program_texts.h"
+#include "window_kit/app_state.h"
 
 #include <QThread>
 #include <QTimer>
@@ -24,11 +24,6 @@ constexpr int kWarningMinutes = 30;
 // Rain soon looks two hours ahead in steps of 5 or 15 minutes; asked this often, a start
 // is told about as early as the answer knows it.
 constexpr int kRainMinutes = 10;
-
-QString Tr(const char* key, const char* builtIn)
-{
-    return QString::fromStdString(Lang(key, builtIn));
-}
 
 std::int64_t NowSeconds()
 {
@@ -223,17 +218,18 @@ void TWarningWatch::WarningsDone(const std::string& key, const HttpResult& resul
     const std::vector<WarningNotice> notices =
         m_book.Take(key, *answer, NowSeconds(), s.LowestLevel);
     for (const WarningNotice& n : notices) {
-        const QString news = n.News == WarningNews::Raised
-                                 ? Tr("sWarnRaised", "Усилено") + QStringLiteral(": ")
-                             : n.News == WarningNews::Updated
-                                 ? Tr("sWarnUpdated", "Обновлено") + QStringLiteral(": ")
-                                 : QString();
+        const QString news =
+            n.News == WarningNews::Raised
+                ? QString::fromStdString(Lang("sWarnRaised", "Усилено")) + QStringLiteral(": ")
+            : n.News == WarningNews::Updated
+                ? QString::fromStdString(Lang("sWarnUpdated", "Обновлено")) + QStringLiteral(": ")
+                : QString();
         const QString event =
             QString::fromStdString(n.What.Event.empty() ? n.What.Headline : n.What.Event);
         QString body = QString::fromStdString(n.What.Headline);
         if (!n.What.EndsText.empty())
-            body += QStringLiteral("\n") + Tr("sWarnUntil", "до") + QStringLiteral(" ") +
-                    PlaceTimeText(n.What.EndsText);
+            body += QStringLiteral("\n") + QString::fromStdString(Lang("sWarnUntil", "до")) +
+                    QStringLiteral(" ") + PlaceTimeText(n.What.EndsText);
         emit TellWanted(news + event + QStringLiteral(" \u2014 ") + city, body,
                         Urgency(n.What.Level));
     }
@@ -263,15 +259,16 @@ void TWarningWatch::RainDone(const std::string& key, const HttpResult& result)
         QString body;
         switch (notice->News) {
         case RainNews::From:
-            body = Tr("sRainFrom", "Дождь с %1 (через %2 мин)")
+            body = QString::fromStdString(Lang("sRainFrom", "Дождь с %1 (через %2 мин)"))
                        .arg(QString::fromStdString(notice->Clock))
                        .arg(notice->Minutes);
             break;
         case RainNews::Until:
-            body = Tr("sRainUntil", "Дождь до %1").arg(QString::fromStdString(notice->Clock));
+            body = QString::fromStdString(Lang("sRainUntil", "Дождь до %1"))
+                       .arg(QString::fromStdString(notice->Clock));
             break;
         case RainNews::Now:
-            body = Tr("sRainNow", "Идёт дождь");
+            body = QString::fromStdString(Lang("sRainNow", "Идёт дождь"));
             break;
         }
         emit TellWanted(CityName(key), body, 0);

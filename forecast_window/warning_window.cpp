@@ -18,11 +18,6 @@ QString Escaped(const std::string& text)
                                                                 QStringLiteral("<br>"));
 }
 
-QString Tr(const char* key, const char* builtIn)
-{
-    return QString::fromStdString(Lang(key, builtIn));
-}
-
 } // namespace
 
 QString PlaceTimeText(const std::string& isoText)
@@ -45,10 +40,12 @@ QString WarningDetailsHtml(const QString& city, const std::vector<Warning>& warn
                     .arg(colour, Escaped(w.Headline));
         QString validity;
         if (!w.OnsetText.empty())
-            validity += Tr("sWarnFrom", "С") + QStringLiteral(" ") + PlaceTimeText(w.OnsetText);
+            validity += QString::fromStdString(Lang("sWarnFrom", "С")) + QStringLiteral(" ") +
+                        PlaceTimeText(w.OnsetText);
         if (!w.EndsText.empty())
             validity += (validity.isEmpty() ? QString() : QStringLiteral(" ")) +
-                        Tr("sWarnUntil", "до") + QStringLiteral(" ") + PlaceTimeText(w.EndsText);
+                        QString::fromStdString(Lang("sWarnUntil", "до")) + QStringLiteral(" ") +
+                        PlaceTimeText(w.EndsText);
         html += QStringLiteral("<p><i>%1</i>").arg(Escaped(w.Event));
         if (!w.Area.empty())
             html += QStringLiteral(" &middot; ") + Escaped(w.Area);
@@ -59,14 +56,18 @@ QString WarningDetailsHtml(const QString& city, const std::vector<Warning>& warn
             html += QStringLiteral("<p>%1</p>").arg(Escaped(w.Description));
         if (!w.Instruction.empty())
             html += QStringLiteral("<p><b>%1</b> %2</p>")
-                        .arg(Tr("sWarnInstruction", "Что делать:").toHtmlEscaped(),
+                        .arg(QString::fromStdString(Lang("sWarnInstruction", "Что делать:"))
+                                 .toHtmlEscaped(),
                              Escaped(w.Instruction));
         html += QStringLiteral("<p>%1 %2")
-                    .arg(Tr("sWarnIssuer", "Выпущено:").toHtmlEscaped(), Escaped(w.Sender));
+                    .arg(QString::fromStdString(Lang("sWarnIssuer", "Выпущено:")).toHtmlEscaped(),
+                         Escaped(w.Sender));
         const QString url = QString::fromStdString(w.Url);
         if (url.startsWith(QStringLiteral("https://")) || url.startsWith(QStringLiteral("http://")))
-            html += QStringLiteral("<br><a href=\"%1\">%2</a>")
-                        .arg(url.toHtmlEscaped(), Tr("sWarnMore", "Подробнее").toHtmlEscaped());
+            html +=
+                QStringLiteral("<br><a href=\"%1\">%2</a>")
+                    .arg(url.toHtmlEscaped(),
+                         QString::fromStdString(Lang("sWarnMore", "Подробнее")).toHtmlEscaped());
         html += QStringLiteral("</p><hr>");
     }
     QStringList credits;
@@ -98,8 +99,8 @@ TfmWarning::TfmWarning(QWidget* parent) : QDialog(parent)
 void TfmWarning::ShowWarnings(const QString& city, const std::vector<Warning>& warnings,
                               const std::vector<WarningSource>& sources)
 {
-    setWindowTitle(Tr("sWarnTitle", "Предупреждение о погоде"));
-    btClose->setText(Tr("sWarnClose", "Закрыть"));
+    setWindowTitle(QString::fromStdString(Lang("sWarnTitle", "Предупреждение о погоде")));
+    btClose->setText(QString::fromStdString(Lang("sWarnClose", "Закрыть")));
     tbWarning->setHtml(WarningDetailsHtml(city, warnings, sources));
     show();
     raise();
