@@ -19,12 +19,15 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
                                                          long timeoutSeconds)
 {
     const AppState& app = App();
-    WaitUntilServiceSettled();
-    const std::optional<std::string> url = CitySearchUrl(site, name, ServiceHostsInUse());
+    const std::optional<std::string> url = CitySearchUrl(site, name, app.Values.Services);
     if (!url)
         return {};
+    const ServiceRoute route = WaitForServiceRoute(*url);
+    if (!route.Failure.empty())
+        return [failure = route.Failure] { return Answer{true, failure, {}}; };
     HttpRequestSpec request;
     request.Url = *url;
+    request.UnixSocket = route.Socket;
     const DownloadProfiles& profiles = RequestProfiles();
     CopyRequestHeaders(request,
                        site == "A" ? profiles.RequestProfileA : profiles.RequestProfileW);

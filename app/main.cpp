@@ -45,9 +45,8 @@ int main(int argc, char** argv)
     // main loop runs.
     UnixSignals unixSignals;
 
-    // Started first, so its port is known by the time the first refresh goes out.
+    // Started by the first request for it, after the icon is on screen.
     BundledService service(QCoreApplication::applicationDirPath());
-    service.StartFor(App().Values.Services);
 
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));

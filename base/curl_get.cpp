@@ -37,6 +37,7 @@ CurlPolicy HelperPolicy(const HttpRequestSpec& request)
     policy.Proxy.UserName = request.Proxy.UserName;
     policy.Proxy.Password = request.Proxy.Password;
     policy.Proxy.Basic = request.Proxy.Basic;
+    policy.UnixSocket = request.UnixSocket;
     return policy;
 }
 

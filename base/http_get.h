@@ -22,6 +22,9 @@ struct HttpProxy
 struct HttpRequestSpec
 {
     std::string Url;
+    // Set: the request goes through this Unix-domain socket (the program's own service),
+    // never over TCP and never through a proxy; the address gives the path and Host only.
+    std::string UnixSocket;
     std::vector<std::string> HeaderLines;
     bool FollowRedirects = false;
     HttpProxy Proxy;

@@ -107,6 +107,7 @@ std::string EncodeRequest(const HttpRequestSpec& request)
     w.Number(request.ReadTimeoutSeconds);
     w.Number(request.TotalTimeoutSeconds);
     w.Number(static_cast<long long>(request.MaxBodyBytes));
+    w.Text(request.UnixSocket);
     return std::move(w).Bytes();
 }
 
@@ -132,6 +133,7 @@ std::optional<HttpRequestSpec> DecodeRequest(std::string_view bytes)
     request.ReadTimeoutSeconds = r.Number<long>();
     request.TotalTimeoutSeconds = r.Number<long>();
     request.MaxBodyBytes = r.Number<std::size_t>();
+    request.UnixSocket = r.Text();
     if (!r.Done())
         return std::nullopt;
     return request;

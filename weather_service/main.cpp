@@ -7,6 +7,7 @@
 #include "live_source.h"
 #include "request_log.h"
 #include "sample_documents.h"
+#include "upstream.h"
 #include "service_server.h"
 #include "warnings_source.h"
 #include "weather_service.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     std::string portFile, logPath, faultsPath, date, now, samplesDir;
     std::string source = "demo";
     LiveOptions live = defaultLiveOptions();
+    live.upstream.proxy = takeProxyFromEnvironment();
     WarningsOptions warningOptions;
     enum Option {
         Host = 256,
@@ -288,12 +290,19 @@ int main(int argc, char** argv)
     if (source == "live") {
         // --now, --date and the clock control pin the live documents' moment too.
         live.now = [&clock] { return clock.instant(); };
+        // A service that ends when quiet finds its sources' answers again when started anew.
+        if (!live.cacheDir.empty()) {
+            live.upstream.answerCacheDir = live.cacheDir + "/answers";
+            live.upstream.answerLifetime = live.forecastLifetime;
+        }
         liveSource = std::make_unique<LiveSource>(gazetteer, live);
         service.useLiveSource(liveSource.get());
         // The forecast sources' addresses serve rain soon too.
         warningOptions.forecastUrl = live.forecastUrl;
         warningOptions.metUrl = live.metUrl;
         warningOptions.upstream = live.upstream;
+        // Warnings and rain soon keep their own, shorter promises: always asked anew.
+        warningOptions.upstream.answerCacheDir.clear();
         warningsSource = std::make_unique<WarningsSource>(
             [places = liveSource.get()](const std::string& link) { return places->placeOf(link); },
             warningOptions);

@@ -188,8 +188,10 @@ private:
                                    std::chrono::seconds(write_timeout_sec_));
             std::size_t count = keep_alive_max_count_;
             const auto running = [this] { return svr_sock_ != INVALID_SOCKET; };
+            // A connection accepted before a stop is owed its first answer.
+            const auto owed = [&] { return count == keep_alive_max_count_ || running(); };
             while (count > 0 &&
-                   stream.waitForRequest(std::chrono::seconds(keep_alive_timeout_sec_), running)) {
+                   stream.waitForRequest(std::chrono::seconds(keep_alive_timeout_sec_), owed)) {
                 stream.startRecording();
                 bool closed = false;
                 ret = process_request(stream, count == 1 || !running(), closed,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace nimbrel::service {
@@ -29,13 +30,20 @@ CurlPolicy policyOf(const UpstreamOptions& options)
     policy.Decompress = true;
     policy.UserAgent = options.userAgent;
     policy.ProxyFromEnvironment = true;
+    policy.Proxy.Host = options.proxy.host;
+    policy.Proxy.Port = options.proxy.port;
+    policy.Proxy.UserName = options.proxy.userName;
+    policy.Proxy.Password = options.proxy.password;
+    policy.Proxy.Basic = options.proxy.basic;
     return policy;
 }
 
 } // namespace
 
 Upstream::Upstream(UpstreamOptions options)
-    : m_options(std::move(options)), m_policy(policyOf(m_options))
+    : m_options(std::move(options)), m_policy(policyOf(m_options)),
+      m_answers(m_options.answerCacheDir, m_options.answerLifetime,
+                [] { return std::chrono::system_clock::now(); })
 {
     for (int i = 0; i < std::max(1, m_options.maxParallel); ++i)
         m_handles.push_back(std::make_unique<CurlHandle>());
@@ -63,6 +71,27 @@ void Upstream::give(std::unique_ptr<CurlHandle> handle) const
 
 UpstreamAnswer Upstream::get(const std::string& url, const std::vector<std::string>& headers) const
 {
+    // A conditional request asks the source itself; so does one without a cache folder.
+    const bool cacheable = headers.empty() && !m_options.answerCacheDir.empty();
+    if (cacheable) {
+        if (std::optional<AnswerCache::Answer> kept = m_answers.find(url)) {
+            UpstreamAnswer answer;
+            answer.reached = true;
+            answer.status = 200;
+            answer.body = std::move(kept->body);
+            answer.lastModified = std::move(kept->lastModified);
+            answer.expires = std::move(kept->expires);
+            return answer;
+        }
+    }
+    UpstreamAnswer answer = fetch(url, headers);
+    if (cacheable && answer.status == 200)
+        m_answers.store(url, {answer.body, answer.lastModified, answer.expires});
+    return answer;
+}
+
+UpstreamAnswer Upstream::fetch(const std::string& url, const std::vector<std::string>& headers) const
+{
     std::unique_ptr<CurlHandle> handle = take();
     CurlAnswer got = handle->Get(url, headers, m_policy);
     give(std::move(handle));
@@ -79,6 +108,23 @@ UpstreamAnswer Upstream::get(const std::string& url, const std::vector<std::stri
     answer.lastModified = got.Header("last-modified");
     answer.expires = got.Header("expires");
     return answer;
+}
+
+UpstreamProxy takeProxyFromEnvironment()
+{
+    const auto take = [](const char* name) {
+        const char* value = std::getenv(name);
+        std::string text = value ? value : "";
+        ::unsetenv(name);
+        return text;
+    };
+    UpstreamProxy proxy;
+    proxy.host = take("NIMBREL_PROXY_HOST");
+    proxy.port = std::atoi(take("NIMBREL_PROXY_PORT").c_str());
+    proxy.userName = take("NIMBREL_PROXY_USER");
+    proxy.password = take("NIMBREL_PROXY_PASSWORD");
+    proxy.basic = take("NIMBREL_PROXY_BASIC") == "1";
+    return proxy;
 }
 
 std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::string& text)

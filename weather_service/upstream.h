@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_cache.h"
 #include "base/curl_transfer.h"
 
 #include <chrono>
@@ -24,9 +25,24 @@ struct UpstreamAnswer
     std::string expires;      // Expires
 };
 
+// The person's proxy, as the program passes it (see takeProxyFromEnvironment).
+struct UpstreamProxy
+{
+    std::string host; // empty: libcurl's own rules (http_proxy and friends)
+    int port = 0;
+    std::string userName;
+    std::string password;
+    bool basic = false; // Basic only; else whatever the proxy offers
+};
+
 struct UpstreamOptions
 {
     std::string userAgent;
+    UpstreamProxy proxy;
+    // Set: unconditional answers with status 200 are kept here on disk for answerLifetime
+    // (see AnswerCache) and served from there.
+    std::string answerCacheDir;
+    std::chrono::seconds answerLifetime{15 * 60};
     std::chrono::milliseconds connectTimeout{10000};
     // No byte for this long ends the request, as does the whole request taking `totalTimeout`.
     std::chrono::milliseconds readTimeout{15000};
@@ -52,11 +68,19 @@ private:
     void give(std::unique_ptr<CurlHandle> handle) const;
 
     UpstreamOptions m_options;
+    UpstreamAnswer fetch(const std::string& url, const std::vector<std::string>& headers) const;
+
     CurlPolicy m_policy;
+    mutable AnswerCache m_answers;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_free;
     mutable std::vector<std::unique_ptr<CurlHandle>> m_handles;
 };
+
+// The proxy in NIMBREL_PROXY_HOST, _PORT, _USER, _PASSWORD and _BASIC ("1"), where the
+// program puts it so that the password is on no command line (a process's environment is
+// readable by its user only). The variables are removed once read.
+UpstreamProxy takeProxyFromEnvironment();
 
 // Seconds to wait from a Retry-After value (seconds or an HTTP date), or -1 when unreadable.
 long long retryAfterSeconds(const std::string& value, std::chrono::system_clock::time_point now);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cities/settings/settings.h"
-
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -12,23 +10,28 @@
 
 namespace nimbrel {
 
-// The program's own weather service as a child process on a free loopback port: a crash
-// of the service cannot take the tray icon down, and the service stays the program every
-// test and a shared installation run. The child ends with the program, also when the
-// program is killed (it asks the kernel for a signal when its parent goes).
+// The program's own weather service as a child process, listening on a Unix-domain socket in
+// the user's private runtime folder: no other user can read or steer what it is asked, and
+// a crash of the service cannot take the tray icon down. It is started by the first request
+// that needs it, not with the program, so nothing of it runs before the icon is on screen;
+// it ends itself after a quiet minute and the next request starts it again (its forecasts
+// wait on disk meanwhile). The child ends with the program, also when the program is killed.
 //
-// The program makes one; while it lives, HostsInUse() sends the services left at the
-// built-in default address to it. Tests and tools that do not make one keep their hosts.
+// When it cannot be started or ends badly, the requests for it fail with the reason, and
+// it is started again after a pause that grows from 1 s to 5 minutes, for as long as the
+// program runs. Requests never go anywhere else instead.
+//
+// The program makes one; tests and tools that do not make one keep their hosts.
 class BundledService : public QObject
 {
     Q_OBJECT
 public:
     enum class State
     {
-        Off,      // not started, or not needed
-        Starting, // running, its port not read yet
-        Ready,    // listening on HostPort()
-        Failed,   // could not be started or ended; the reason is in Error.log
+        Off,      // not running: not needed, not asked for yet, or ended when quiet
+        Starting, // running, not listening yet
+        Ready,    // listening on SocketPath()
+        Failed,   // could not be started or ended badly; started again after a pause
     };
 
     // exeDir: the program's folder, where the service is looked for.
@@ -38,18 +41,22 @@ public:
     BundledService(const BundledService&) = delete;
     BundledService& operator=(const BundledService&) = delete;
 
-    // Starts the service when some host is at the built-in default; returns at once.
-    void StartFor(const ServiceHosts& configured);
+    // Starts the service unless it runs or waits for its next start; returns at once. The
+    // requests for it call this (see RouteToService), so a program whose hosts are all set
+    // elsewhere never starts it.
+    void Wake();
 
     State CurrentState() const { return m_state; }
-    // "127.0.0.1:<port>" while Ready, else empty.
-    const std::string& HostPort() const { return m_hostPort; }
+    // The socket requests go to (also while not Ready); empty before the first start.
+    const std::string& SocketPath() const { return m_socketPath; }
     qint64 ProcessId() const { return m_process.processId(); }
+    // Why requests fail while Failed, and when the next start comes.
+    std::string FailureText() const;
 
     // How long a start may take before it counts as failed.
     static constexpr int kStartTimeoutMs = 10000;
-    // A service that ends after running this long is started again (default one minute);
-    // one that ends sooner would only end again.
+    // A service that ran this long before it ended badly starts again after the shortest
+    // pause (default one minute); one that ends sooner waits longer each time.
     static void SetRestartAfterForTests(qint64 ms);
 
 signals:
@@ -62,25 +69,36 @@ private:
     void ReadStderr();
     void Finished(int exitCode, QProcess::ExitStatus status);
     void Fail(const std::string& reason);
+    void ScheduleRestart(const std::string& reason);
     std::string Described(const std::string& what) const;
 
     QString m_exeDir;
     QString m_program;
     QProcess m_process;
     QTimer m_startTimeout;
+    QTimer m_restart;
     QElapsedTimer m_runningFor;
     State m_state = State::Off;
-    std::string m_hostPort;
+    int m_failures = 0; // failed starts or bad ends in a row
+    std::string m_socketPath;
     std::string m_lastError; // the child's last stderr line
+    std::string m_failure;   // why it is Failed
     bool m_stopping = false;
 };
 
-// The hosts a request goes to now (see BundledService).
-ServiceHosts ServiceHostsInUse();
-// Runs `then` at once, or, while the program's service is starting, once it has settled;
-// `context` going first cancels it.
-void WhenServiceSettled(QObject* context, std::function<void()> then);
-// Waits in a local event loop while the program's service is starting.
-void WaitUntilServiceSettled();
+// Where a request goes: to the bundled service's socket, or (Socket empty) to its address
+// as configured; Failure set: nowhere, for this reason.
+struct ServiceRoute
+{
+    std::string Socket;
+    std::string Failure;
+};
+
+// The route for a request of `url`, given to `then` at once or, while the program's service
+// starts (a request for it starts it), once it has settled; `context` going first cancels it.
+void RouteToService(QObject* context, const std::string& url,
+                    std::function<void(const ServiceRoute&)> then);
+// The same, waiting in a local event loop while the service starts.
+ServiceRoute WaitForServiceRoute(const std::string& url);
 
 } // namespace nimbrel

@@ -1,5 +1,7 @@
 #include "app/download/bundled_service_plan.h"
 
+#include <algorithm>
+
 namespace nimbrel {
 
 namespace {
@@ -18,16 +20,10 @@ bool UsesBundledService(const ServiceHosts& configured)
     return uses;
 }
 
-ServiceHosts HostsInUse(const ServiceHosts& configured, const std::string& bundledHostPort)
+bool GoesToBundledService(std::string_view url)
 {
-    ServiceHosts hosts = configured;
-    if (bundledHostPort.empty())
-        return hosts;
-    ForEachHost(hosts, [&](std::string& host) {
-        if (host == kDefaultServiceHost)
-            host = bundledHostPort;
-    });
-    return hosts;
+    const std::string prefix = std::string("http://") + kDefaultServiceHost + "/";
+    return url.substr(0, prefix.size()) == prefix;
 }
 
 std::vector<std::string> HelperProgramCandidates(const std::string& exeDir,
@@ -42,34 +38,38 @@ std::vector<std::string> BundledServiceCandidates(const std::string& exeDir)
     return HelperProgramCandidates(exeDir, kBundledServiceName);
 }
 
-std::optional<int> ReadPortLine(std::string_view line)
+bool IsReadyLine(std::string_view line, std::string_view socketPath)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
-    if (line.empty() || line.size() > 5)
-        return std::nullopt;
-    int port = 0;
-    for (char c : line) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
+    return !line.empty() && line == socketPath;
+}
+
+std::string BundledServiceSocket(const std::string& runtimeFolder)
+{
+    if (runtimeFolder.empty())
+        return {};
+    return runtimeFolder + (runtimeFolder.back() == '/' ? "" : "/") + "nimbrel-weather-service.sock";
 }
 
 std::vector<std::string> BundledServiceArguments(const std::string& source,
+                                                 const std::string& socketPath,
                                                  const std::vector<std::string>& extra)
 {
-    std::vector<std::string> args = {"--host", "127.0.0.1",    "--port",
-                                     "0",      "--print-port", "--exit-with-parent"};
+    std::vector<std::string> args = {"--socket",           socketPath,  "--print-port",
+                                     "--exit-with-parent", "--idle-exit",
+                                     std::to_string(kBundledServiceIdleSeconds)};
     if (source != "demo") {
         args.push_back("--source");
         args.push_back(source.empty() ? "live" : source);
     }
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
+}
+
+int RestartPauseSeconds(int failures)
+{
+    return failures >= 9 ? 300 : std::min(300, 1 << std::max(0, failures));
 }
 
 } // namespace nimbrel

@@ -18,10 +18,11 @@ inline constexpr const char* kBundledServiceName = "nimbrel-weather-service";
 // Whether any service is left at the built-in default address.
 bool UsesBundledService(const ServiceHosts& configured);
 
-// The hosts downloads and searches use: every built-in default becomes the bundled
-// service's "127.0.0.1:<port>"; with no port yet (or none at all) the configured values
-// stay. Only ever computed for a request, never stored, so data.ini keeps its values.
-ServiceHosts HostsInUse(const ServiceHosts& configured, const std::string& bundledHostPort);
+// Whether a request for `url` goes to the bundled service: its host is the built-in default
+// ("http://127.0.0.1:8765/..."). Such a request goes through the service's Unix-domain socket,
+// never over TCP, so no other user listening on that port ever gets it. The address itself
+// stays as configured (data.ini keeps its values; the Host header says what it always said).
+bool GoesToBundledService(std::string_view url);
 
 // Where a helper program that comes with the program (the weather service, the HTTP helper)
 // is looked for, in this order: beside the program, the installed layout's libexec folder,
@@ -30,13 +31,25 @@ std::vector<std::string> HelperProgramCandidates(const std::string& exeDir,
                                                  const std::string& name);
 std::vector<std::string> BundledServiceCandidates(const std::string& exeDir);
 
-// The port of the service's first stdout line ("43121\n"); nullopt for anything else.
-std::optional<int> ReadPortLine(std::string_view line);
+// The service's first stdout line, which it writes once it listens, is its socket's path.
+bool IsReadyLine(std::string_view line, std::string_view socketPath);
 
-// The service's command line: a free loopback port reported on stdout, ending with the
-// program, the source, then `extra` (tests point the upstreams elsewhere). "demo" passes no
-// source flag, as demo is the service's own default.
+// The socket's name in the private runtime folder (which may end with a '/').
+std::string BundledServiceSocket(const std::string& runtimeFolder);
+
+// A service that is quiet this long ends; the next request starts it again.
+inline constexpr int kBundledServiceIdleSeconds = 60;
+
+// The service's command line: listening on `socketPath`, telling it on stdout, ending with
+// the program and after a quiet minute, the source, then `extra` (tests point the upstreams
+// elsewhere and shorten the quiet time). "demo" passes no source flag, as demo is the
+// service's own default.
 std::vector<std::string> BundledServiceArguments(const std::string& source,
+                                                 const std::string& socketPath,
                                                  const std::vector<std::string>& extra);
+
+// The pause before the next start after `failures` failed starts or ends in a row: 1 s,
+// 2 s, 4 s ... up to 5 minutes.
+int RestartPauseSeconds(int failures);
 
 } // namespace nimbrel

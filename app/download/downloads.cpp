@@ -150,7 +150,7 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     in.Hour = hour.toStdString();
     in.CurrentHour = ToLocal(Now()).hour;
     in.XoapPartnerSuffix = RequestProfiles().XoapPartnerSuffix;
-    const std::optional<DownloadTarget> target = BuildDownloadTarget(in, ServiceHostsInUse());
+    const std::optional<DownloadTarget> target = BuildDownloadTarget(in, app.Values.Services);
 
     city.InProgress = true;
     auto* thread = new TClientThread;
@@ -183,11 +183,14 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
         DownloadDone(thread);
         thread->deleteLater();
     });
-    // While the program's own weather service starts, its port is not known yet.
-    WhenServiceSettled(thread, [thread, in] {
-        if (const std::optional<DownloadTarget> settled =
-                BuildDownloadTarget(in, ServiceHostsInUse()))
-            thread->Url = settled->Url;
+    // A download for the program's own weather service starts it when it is not running,
+    // and fails with the reason when it cannot run.
+    RouteToService(thread, thread->Url, [thread](const ServiceRoute& route) {
+        thread->UnixSocket = route.Socket;
+        if (!route.Failure.empty() && !thread->Failed) {
+            thread->Failed = true;
+            thread->FailureText = route.Failure;
+        }
         thread->start();
     });
 }
@@ -199,6 +202,7 @@ void TClientThread::run()
         return;
     HttpRequestSpec request;
     request.Url = Url;
+    request.UnixSocket = UnixSocket;
     request.HeaderLines = Headers;
     HttpResult result = HttpGet(request);
     Failed = result.Failed;

@@ -41,6 +41,7 @@ public:
 
     std::string Response;
     std::string Url;
+    std::string UnixSocket;           // set: the program's own service, through its socket
     std::vector<std::string> Headers; // the profile, copied on the UI thread
     bool Failed = false;
     std::uint64_t ForCity = 0; // the city's serial

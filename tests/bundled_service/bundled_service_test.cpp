@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "cities/find_city_window.h"
+#include "tests/support/other_user.h"
 #include "tests/support/processes.h"
 #include "tests/support/program_start.h"
 #include "tests/support/raw_http_server.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -69,6 +71,12 @@ protected:
     {
         m_program = m_run.Folder() + QStringLiteral("/program");
         ASSERT_TRUE(QDir().mkpath(m_program));
+        // The service's socket goes in a runtime folder of this test's own.
+        m_runtime = m_run.Folder() + QStringLiteral("/runtime");
+        ASSERT_TRUE(QDir().mkpath(m_runtime));
+        QFile(m_runtime).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", m_runtime.toLocal8Bit());
         qputenv("NIMBREL_WEATHER_SOURCE", "demo");
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
     }
@@ -85,6 +93,11 @@ protected:
         ResetTestHooks();
         qunsetenv("NIMBREL_WEATHER_SOURCE");
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
+        if (m_savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+        BundledService::SetRestartAfterForTests(60000);
     }
 
     void PutRealService()
@@ -95,14 +108,35 @@ protected:
 
     QByteArray ErrorLog() const { return FileText(m_run.Folder() + QStringLiteral("/Error.log")); }
 
+    QString Socket() const { return m_runtime + QStringLiteral("/nimbrel-weather-service.sock"); }
+
     test::TestProgram m_run;
     QString m_program;
+    QString m_runtime;
+    QByteArray m_savedRuntime;
 };
+
+const std::string kBundledUrl = "http://127.0.0.1:8765/weather/local/USNY0017?cc=*";
+
+// The route for the bundled service's address once the service has settled.
+ServiceRoute SettledRoute()
+{
+    return WaitForServiceRoute(kBundledUrl);
+}
+
+// A listener on the built-in default port, when it is free, that records whatever comes:
+// nothing ever should. Null when another program holds the port.
+std::unique_ptr<RawHttpServer> DefaultPortListener()
+{
+    auto server = std::make_unique<RawHttpServer>(
+        [](const std::string&) { return RawHttpServer::Status(200, "OK"); }, 8765);
+    return server->HostPort() == kDefaultServiceHost ? std::move(server) : nullptr;
+}
 
 } // namespace
 
 // Nobody asked for the program's own service when every host is set: nothing is started,
-// and the configured hosts are the ones in use.
+// and requests go to the configured hosts.
 TEST_F(BundledServiceTest, NothingStartsWhenEveryHostIsSet)
 {
     PutRealService();
@@ -111,36 +145,52 @@ TEST_F(BundledServiceTest, NothingStartsWhenEveryHostIsSet)
         ini += std::string(key) + "=127.0.0.1:9\r\n";
     ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), ini));
     BundledService service(m_program);
-    service.StartFor(App().Values.Services);
+    const ServiceRoute route = WaitForServiceRoute("http://127.0.0.1:9/weather/local/USNY0017");
+    EXPECT_TRUE(route.Socket.empty());
+    EXPECT_TRUE(route.Failure.empty());
     EXPECT_EQ(service.CurrentState(), BundledService::State::Off);
     EXPECT_EQ(service.ProcessId(), 0);
     EXPECT_TRUE(LivingChildren(getpid(), "nimbrel-weather-service").empty());
-    EXPECT_EQ(ServiceHostsInUse().HostWFeed, "127.0.0.1:9");
     EXPECT_TRUE(ErrorLog().isEmpty());
 }
 
-TEST_F(BundledServiceTest, AMissingServiceIsLoggedOnceAndTheDefaultsStay)
+// A missing service fails the request with the reason, never sends it elsewhere, and is
+// looked for again after the pause: installed meanwhile, it serves.
+TEST_F(BundledServiceTest, AMissingServiceFailsTheRequestAndIsLookedForAgain)
 {
     ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
+    const std::unique_ptr<RawHttpServer> squatter = DefaultPortListener();
     BundledService service(m_program);
-    int settled = 0;
-    QObject::connect(&service, &BundledService::Settled, [&] { ++settled; });
-    service.StartFor(App().Values.Services);
-    service.StartFor(App().Values.Services);
+    EXPECT_EQ(service.CurrentState(), BundledService::State::Off);
+    const ServiceRoute route = SettledRoute();
     EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
-    EXPECT_EQ(settled, 1);
+    EXPECT_TRUE(route.Socket.empty());
+    EXPECT_NE(route.Failure.find("nimbrel-weather-service was not found (looked for " +
+                                 m_program.toStdString() + "/nimbrel-weather-service, "),
+              std::string::npos)
+        << route.Failure;
+    EXPECT_NE(route.Failure.find("it is started again in "), std::string::npos) << route.Failure;
     const QByteArray log = ErrorLog();
     EXPECT_EQ(ServiceLines(log), 1) << log.constData();
-    EXPECT_TRUE(log.contains("nimbrel-weather-service was not found (looked for " +
-                             m_program.toUtf8() + "/nimbrel-weather-service, " +
-                             m_program.toUtf8() + "/../libexec/nimbrel/nimbrel-weather-service, " +
-                             m_program.toUtf8() + "/../bin/nimbrel-weather-service)"))
+    EXPECT_TRUE(log.contains("was not found (looked for " + m_program.toUtf8() +
+                             "/nimbrel-weather-service, " + m_program.toUtf8() +
+                             "/../libexec/nimbrel/nimbrel-weather-service, " + m_program.toUtf8() +
+                             "/../bin/nimbrel-weather-service); starting it again in 1 s"))
         << log.constData();
-    EXPECT_EQ(ServiceHostsInUse().HostWFeed, kDefaultServiceHost);
-    // A download does not wait for a service that will never come.
+    // A request while it waits fails at once with the same reason.
     bool ran = false;
-    WhenServiceSettled(&service, [&] { ran = true; });
+    RouteToService(&service, kBundledUrl, [&](const ServiceRoute& r) {
+        ran = true;
+        EXPECT_FALSE(r.Failure.empty());
+    });
     EXPECT_TRUE(ran);
+
+    PutRealService();
+    ASSERT_TRUE(RunEventsUntil([&] { return service.CurrentState() == BundledService::State::Ready; }));
+    EXPECT_EQ(SettledRoute().Socket, Socket().toStdString());
+    if (squatter) {
+        EXPECT_TRUE(squatter->Requests().empty());
+    }
 }
 
 // A service that cannot serve says why on its stderr; that reason is the one Error.log line.
@@ -152,11 +202,12 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
         const char* logged;
     };
     const Case cases[] = {
-        {"echo 'nimbrel-weather-service: unknown option --source' >&2; exit 2",
+        {"echo 'nimbrel-weather-service: unknown option --socket' >&2; exit 2",
          "ended with code 2 before it listened: nimbrel-weather-service: unknown option "
-         "--source"},
-        {"echo 'listening somewhere'; sleep 30", "reported no port but \"listening somewhere\""},
-        {"kill -SEGV $$", "crashed before it listened"},
+         "--socket; starting it again in 1 s"},
+        {"echo 'listening somewhere'; sleep 30",
+         "reported no socket but \"listening somewhere\"; starting it again in 1 s"},
+        {"kill -SEGV $$", "crashed before it listened; starting it again in 1 s"},
     };
     ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
     for (const Case& c : cases) {
@@ -166,10 +217,9 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
         QFile::remove(stub);
         ASSERT_TRUE(WriteFile(stub, QByteArray("#!/bin/sh\n") + c.script + "\n", true));
         BundledService service(m_program);
-        service.StartFor(App().Values.Services);
-        ASSERT_TRUE(
-            RunEventsUntil([&] { return service.CurrentState() != BundledService::State::Starting; }));
+        const ServiceRoute route = SettledRoute();
         EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
+        EXPECT_FALSE(route.Failure.empty());
         const QByteArray log = ErrorLog();
         EXPECT_EQ(ServiceLines(log), 1) << log.constData();
         EXPECT_TRUE(log.contains(c.logged)) << log.constData();
@@ -178,9 +228,9 @@ TEST_F(BundledServiceTest, AServiceThatFailsToStartIsLoggedWithItsReason)
     }
 }
 
-// The services left at the built-in default go to the started service, also a download
-// asked for before its port is known; a host set elsewhere keeps its own server; data.ini
-// keeps the configured values; the service ends with its owner.
+// The services left at the built-in default go to the service the first such download
+// starts, through its socket; a host set elsewhere keeps its own server; data.ini keeps the
+// configured values; the service ends with its owner.
 TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
 {
     PutRealService();
@@ -206,89 +256,107 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
     qint64 pid = 0;
     {
         BundledService service(m_program);
-        service.StartFor(App().Values.Services);
-        ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
-        pid = service.ProcessId();
-        EXPECT_EQ(LivingChildren(getpid(), "nimbrel-weather-service"), std::vector<pid_t>{static_cast<pid_t>(pid)});
-        DownloadForecast(york);
-        ASSERT_TRUE(RunEventsUntil([&] { return !york.InProgress; }));
-        ASSERT_EQ(service.CurrentState(), BundledService::State::Ready);
-        EXPECT_NE(service.HostPort(), kDefaultServiceHost);
-        EXPECT_NE(york.XMLNow, 0.0) << ErrorLog().constData();
-        EXPECT_TRUE(FileText(requestLog).contains("USNY0017"));
-
-        const ServiceHosts inUse = ServiceHostsInUse();
-        EXPECT_EQ(inUse.HostWFeed, service.HostPort());
-        EXPECT_EQ(inUse.HostWSearch, service.HostPort());
-        EXPECT_EQ(inUse.HostAFeed, elsewhere.HostPort());
+        // A download for a host set elsewhere starts nothing.
         DownloadForecast(paris);
         ASSERT_TRUE(RunEventsUntil([&] { return !paris.InProgress; }));
         ASSERT_EQ(elsewhere.Requests().size(), 1u);
         EXPECT_NE(elsewhere.Requests()[0].find("/adcbin/forecastfox/"), std::string::npos);
+        EXPECT_EQ(service.CurrentState(), BundledService::State::Off);
+
+        DownloadForecast(york);
+        ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
+        pid = service.ProcessId();
+        EXPECT_EQ(LivingChildren(getpid(), "nimbrel-weather-service"),
+                  std::vector<pid_t>{static_cast<pid_t>(pid)});
+        ASSERT_TRUE(RunEventsUntil([&] { return !york.InProgress; }));
+        ASSERT_EQ(service.CurrentState(), BundledService::State::Ready);
+        EXPECT_EQ(service.SocketPath(), Socket().toStdString());
+        EXPECT_NE(york.XMLNow, 0.0) << ErrorLog().constData();
+        EXPECT_TRUE(FileText(requestLog).contains("USNY0017"));
         EXPECT_FALSE(FileText(requestLog).contains("forecastfox"));
 
         ASSERT_TRUE(SaveProgramSettings());
         const QByteArray saved = FileText(App().DataIniPath());
         EXPECT_TRUE(saved.contains("HostWFeed=127.0.0.1:8765\r\n")) << saved.constData();
         EXPECT_TRUE(saved.contains("HostAFeed=" + QByteArray::fromStdString(elsewhere.HostPort())));
-        EXPECT_FALSE(saved.contains(QByteArray::fromStdString(service.HostPort())));
+        EXPECT_FALSE(saved.contains(".sock"));
     }
     EXPECT_FALSE(Alive(static_cast<pid_t>(pid)));
-    EXPECT_EQ(ServiceHostsInUse().HostWFeed, kDefaultServiceHost);
     EXPECT_EQ(ServiceLines(ErrorLog()), 0) << ErrorLog().constData();
 }
 
-// A service that ends after it has served a while is started again on a new port; one that
-// ends soon after its start is not, so a broken service cannot loop.
-TEST_F(BundledServiceTest, AServiceThatEndsIsStartedAgainOnlyAfterItServedAWhile)
+// A service that dies, at once or after a while, fails the requests meanwhile with the
+// reason (never sending them to the default port) and is back after a pause that grows
+// while it keeps dying soon after its start.
+TEST_F(BundledServiceTest, AServiceThatDiesIsStartedAgainAfterAGrowingPause)
 {
+    PutRealService();
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
+    const std::unique_ptr<RawHttpServer> squatter = DefaultPortListener();
+    // A run of 300 ms counts as a good one here (a minute for the program).
+    BundledService::SetRestartAfterForTests(300);
+    BundledService service(m_program);
     struct Case
     {
-        int restartAfterMs;
-        bool restarted;
-        const char* logged;
+        int killAfterMs;
+        const char* pause;
     };
     const Case cases[] = {
-        {200, true, "ended with code 5; starting it again"},
-        {60000, false, "ended with code 5"},
+        {0, "in 1 s"},   // killed at once
+        {0, "in 2 s"},   // and again
+        {500, "in 1 s"}, // after a while: the pause starts over
     };
-    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
-    const QString stub = m_program + QStringLiteral("/nimbrel-weather-service");
-    const QString runs = m_run.Folder() + QStringLiteral("/runs");
-    // The first run reports port 40001 and ends after a moment; later runs report 40002
-    // and stay.
-    ASSERT_TRUE(WriteFile(stub,
-                          "#!/bin/sh\necho run >> '" + runs.toUtf8() + "'\nif [ $(wc -l < '" +
-                              runs.toUtf8() +
-                              "') -eq 1 ]; then echo 40001; sleep 0.5; exit 5; fi\n"
-                              "echo 40002; exec sleep 30\n",
-                          true));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.restartAfterMs);
-        QFile::remove(runs);
-        QFile::remove(m_run.Folder() + QStringLiteral("/Error.log"));
-        BundledService::SetRestartAfterForTests(c.restartAfterMs);
-        BundledService service(m_program);
-        service.StartFor(App().Values.Services);
-        ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() == "127.0.0.1:40001"; }));
-        ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() != "127.0.0.1:40001"; }));
-        if (c.restarted) {
-            ASSERT_TRUE(RunEventsUntil([&] { return service.HostPort() == "127.0.0.1:40002"; }));
-            EXPECT_EQ(ServiceHostsInUse().HostWFeed, "127.0.0.1:40002");
-        } else {
-            EXPECT_EQ(service.CurrentState(), BundledService::State::Failed);
-            EXPECT_EQ(ServiceHostsInUse().HostWFeed, kDefaultServiceHost);
-        }
-        const QByteArray log = ErrorLog();
-        EXPECT_EQ(ServiceLines(log), 1) << log.constData();
-        EXPECT_TRUE(log.contains(c.logged)) << log.constData();
-        EXPECT_EQ(log.contains("starting it again"), c.restarted);
+        SCOPED_TRACE(c.pause);
+        ASSERT_EQ(SettledRoute().Socket, Socket().toStdString()) << ErrorLog().constData();
+        QElapsedTimer ran;
+        ran.start();
+        RunEventsUntil([&] { return ran.elapsed() >= c.killAfterMs; });
+        const QByteArray before = ErrorLog();
+        ::kill(static_cast<pid_t>(service.ProcessId()), SIGKILL);
+        ASSERT_TRUE(RunEventsUntil([&] { return service.CurrentState() == BundledService::State::Failed; }));
+        const ServiceRoute route = SettledRoute();
+        EXPECT_TRUE(route.Socket.empty());
+        EXPECT_NE(route.Failure.find("crashed"), std::string::npos) << route.Failure;
+        const QByteArray added = ErrorLog().mid(before.size());
+        EXPECT_EQ(ServiceLines(added), 1) << added.constData();
+        EXPECT_TRUE(added.contains("crashed; starting it again " + QByteArray(c.pause)))
+            << added.constData();
+        ASSERT_TRUE(RunEventsUntil([&] { return service.CurrentState() == BundledService::State::Ready; }));
     }
-    BundledService::SetRestartAfterForTests(60000);
+    if (squatter) {
+        EXPECT_TRUE(squatter->Requests().empty());
+    }
 }
 
-// A search asked for while the service starts waits for it instead of going nowhere.
-TEST_F(BundledServiceTest, ASearchWhileTheServiceStartsWaitsForIt)
+// A service that ends when quiet is no failure: nothing is logged, and the next request
+// starts it again.
+TEST_F(BundledServiceTest, AServiceThatEndsWhenQuietIsStartedByTheNextRequest)
+{
+    PutRealService();
+    // Longer than a start of the HTTP helper takes on a busy machine.
+    qputenv("NIMBREL_WEATHER_SERVICE_ARGS", "--idle-exit 1.5");
+    ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
+    TCityInfo& york = App().CityInfos.AppendNew();
+    york.City = "New York";
+    york.Link = "USNY0017";
+    york.Site = "W";
+    CreateWindows();
+    BundledService service(m_program);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        york.XMLNow = 0;
+        DownloadForecast(york);
+        ASSERT_TRUE(RunEventsUntil([&] { return !york.InProgress; }));
+        EXPECT_NE(york.XMLNow, 0.0) << ErrorLog().constData();
+        ASSERT_TRUE(RunEventsUntil([&] { return service.CurrentState() == BundledService::State::Off; }));
+        EXPECT_FALSE(QFile::exists(Socket()));
+    }
+    EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().constData();
+}
+
+// A search asked for while the service is not running starts it and waits for it.
+TEST_F(BundledServiceTest, ASearchStartsTheServiceAndWaitsForIt)
 {
     PutRealService();
     const QString requestLog = m_run.Folder() + QStringLiteral("/service.log");
@@ -296,8 +364,7 @@ TEST_F(BundledServiceTest, ASearchWhileTheServiceStartsWaitsForIt)
     ASSERT_TRUE(m_run.WriteSettings("[Settings]\r\nFirstRun=0\r\nLastSite=1\r\n"));
     m_run.Start();
     BundledService service(m_program);
-    service.StartFor(App().Values.Services);
-    ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
+    ASSERT_EQ(service.CurrentState(), BundledService::State::Off);
     TfmFindCity* find = Windows().fmFindCity;
     find->edCity->setText(QStringLiteral("New York"));
     find->btFindClick();
@@ -396,6 +463,15 @@ TEST_P(ProgramStartTest, TheServiceServesTheProgramAndEndsWithIt)
         << FileText(m_folder + QStringLiteral("/Error.log")).constData();
     ASSERT_TRUE(RunEventsUntil(
         [&] { return FileText(m_folder + QStringLiteral("/data.ini")).contains("XML=<"); }));
+    // Its socket is in the private runtime folder, out of another user's reach.
+    const QString socket = m_run.Folder() + QStringLiteral("/runtime/nimbrel-weather-service.sock");
+    EXPECT_TRUE(QFileInfo(socket).exists());
+    if (!test::OtherUser().empty() && std::system("command -v curl >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(test::RunAsOtherUser("curl -s -o /dev/null --max-time 5 --unix-socket " +
+                                       socket.toStdString() +
+                                       " http://localhost/weather/local/USNY0017"),
+                  7);
+    }
 
     ::kill(Pid(), GetParam());
     ASSERT_TRUE(m_process.waitForFinished(10000));

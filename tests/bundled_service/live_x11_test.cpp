@@ -301,7 +301,12 @@ protected:
             QStringLiteral("program/data.ini"),
             "[Settings]\r\nFirstRun=0\r\nLastSite=1\r\nLastCity=-1\r\nMetric=1\r\n"));
         qunsetenv("NIMBREL_WEATHER_SOURCE");
-        // As main does: the service first, so its port is known by the first refresh.
+        // The service's socket goes in a runtime folder of this test's own.
+        const QString runtime = m_run.FilePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile(runtime).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
         m_run.StartIn(m_program, [this] { StartService(QStringLiteral("cache")); });
         SetMessageBoxAnswerForTests([](const ShownMessage&) { return QMessageBox::Ok; });
     }
@@ -312,6 +317,10 @@ protected:
         m_service.reset();
         ResetTestHooks();
         qunsetenv("NIMBREL_WEATHER_SERVICE_ARGS");
+        if (m_savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
     }
 
     // The service as the program starts it, its upstreams on the fake, its cache of its own.
@@ -323,7 +332,7 @@ protected:
                     .toLocal8Bit());
         m_service.reset();
         m_service = std::make_unique<BundledService>(m_program);
-        m_service->StartFor(App().Values.Services);
+        m_service->Wake();
     }
 
     static bool ClickAt(const QWidget* widget, QPoint local)
@@ -354,6 +363,7 @@ protected:
     FakeOpenMeteo m_upstream;
     QString m_program;
     std::unique_ptr<BundledService> m_service;
+    QByteArray m_savedRuntime;
 };
 
 } // namespace

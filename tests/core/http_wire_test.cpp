@@ -15,6 +15,7 @@ TEST(HttpWire, RequestsAndResultsComeBackAsTheyWent)
     request.ReadTimeoutSeconds = 9;
     request.TotalTimeoutSeconds = 11;
     request.MaxBodyBytes = 12345;
+    request.UnixSocket = "/run/user/1000/nimbrel/weather-service.sock";
     const std::optional<HttpRequestSpec> back = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Url, request.Url);
@@ -29,6 +30,7 @@ TEST(HttpWire, RequestsAndResultsComeBackAsTheyWent)
     EXPECT_EQ(back->ReadTimeoutSeconds, 9);
     EXPECT_EQ(back->TotalTimeoutSeconds, 11);
     EXPECT_EQ(back->MaxBodyBytes, 12345u);
+    EXPECT_EQ(back->UnixSocket, request.UnixSocket);
 
     for (const bool failed : {false, true}) {
         HttpResult result;

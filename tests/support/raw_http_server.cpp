@@ -8,7 +8,7 @@
 
 namespace nimbrel::test {
 
-RawHttpServer::RawHttpServer(Responder respond) : m_respond(std::move(respond))
+RawHttpServer::RawHttpServer(Responder respond, int port) : m_respond(std::move(respond))
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
@@ -16,7 +16,7 @@ RawHttpServer::RawHttpServer(Responder respond) : m_respond(std::move(respond))
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(m_listen, 64);
     socklen_t len = sizeof addr;

@@ -19,7 +19,8 @@ class RawHttpServer
 public:
     using Responder = std::function<std::string(const std::string& requestHead)>;
 
-    explicit RawHttpServer(Responder respond);
+    // port 0: any free port. A given port that is taken gives a free one instead.
+    explicit RawHttpServer(Responder respond, int port = 0);
     ~RawHttpServer();
 
     int Port() const { return m_port; }

@@ -11,8 +11,10 @@
 #include "lang/lang_lookup.h"
 
 #include "tests/support/client_targets.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/reader_texts.h"
 #include "tests/weather_service/fake_upstream.h"
+#include "weather_service/answer_cache.h"
 #include "weather_service/fault_switches.h"
 #include "weather_service/live_source.h"
 #include "weather_service/place_zone.h"
@@ -20,17 +22,26 @@
 #include "weather_service/service_server.h"
 #include "weather_service/weather_service.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
 #include <vector>
+
+extern char** environ;
 
 using namespace nimbrel::service;
 using nimbrel::test::BuiltInTexts;
@@ -821,6 +832,102 @@ int statusWithin(const LiveService& s, const std::string& target, int seconds = 
         return -1;
     }
     return answer.get();
+
+// The service program in live mode against `up`, on a Unix-domain socket, as the program
+// starts it; `env` adds "NAME=value" entries to its environment.
+class LiveServiceProcess
+{
+public:
+    LiveServiceProcess(const std::string& upstreamUrl, const std::string& dir,
+                       std::vector<std::string> extra, std::vector<std::string> env = {})
+        : m_socket(dir + "/service.sock")
+    {
+        std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE, "--source", "live",
+                                         "--forecast-url", upstreamUrl, "--geocoding-url",
+                                         upstreamUrl, "--met-url", upstreamUrl, "--cache-dir",
+                                         dir + "/cache", "--socket", m_socket};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+    }
+    ~LiveServiceProcess()
+    {
+        if (m_pid > 0 && !ended()) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool waitForSocket() const
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (std::filesystem::is_socket(m_socket))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    bool ended()
+    {
+        if (!m_ended && m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_ended = true;
+        return m_ended;
+    }
+
+    bool waitForEnd()
+    {
+        for (int i = 0; i < 500 && !ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ended();
+    }
+
+    long get(const std::string& target) const
+    {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, m_socket.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, ("http://localhost" + target).c_str());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
+                return size * count;
+            });
+        long status = 0;
+        if (curl_easy_perform(curl) == CURLE_OK)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+        return status;
+    }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+// New York's fixture for today, as the service's real clock sees it.
+FixturePlace newYorkToday()
+{
+    FixturePlace p = newYork();
+    const std::time_t t = std::time(nullptr) + p.utcOffsetSeconds;
+    std::tm local{};
+    gmtime_r(&t, &local);
+    char date[16], moment[24];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::strftime(moment, sizeof moment, "%Y-%m-%dT%H:00", &local);
+    p.today = date;
+    p.currentTime = moment;
+    return p;
 }
 
 } // namespace
@@ -1597,6 +1704,87 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
         EXPECT_EQ(up.count("/v1/get"), 2 - c.kept);
     }
     std::filesystem::remove_all(cache);
+
+// The service that ends when quiet and is started again answers from the forecast it kept on
+// disk: one upstream forecast per place per 15 minutes, also across its restarts. The kept
+// answers are for this user's eyes only.
+TEST(LiveServiceProcess, EndsWhenQuietAndAnswersFromItsDiskCacheWhenStartedAgain)
+{
+    const std::string dir = temporaryDir("idle");
+    FakeUpstream up;
+    serve(up, {newYorkToday()});
+    const std::string target = ClientTarget("W", "USNY0017", DownloadKind::Daily, "1");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        LiveServiceProcess service(up.url(), dir, {"--idle-exit", "0.3"});
+        ASSERT_TRUE(service.waitForSocket());
+        EXPECT_EQ(service.get(target), 200);
+        EXPECT_EQ(up.count("/v1/forecast"), 1);
+        ASSERT_TRUE(service.waitForEnd());
+    }
+    namespace fs = std::filesystem;
+    const fs::path answers = fs::path(dir) / "cache" / "answers";
+    EXPECT_EQ(fs::status(answers).permissions() & fs::perms::all, fs::perms::owner_all);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(answers)) {
+        ++files;
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_GE(files, 1);
+    fs::remove_all(dir);
+}
+
+TEST(LiveAnswerCache, KeepsAnAnswerForItsLifetimeOnly)
+{
+    const std::string dir = temporaryDir("answers") + "/answers";
+    auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1797157200));
+    AnswerCache cache(dir, std::chrono::minutes(15), [&] { return now; });
+    const std::string url = "http://up.example/v1/forecast?latitude=40.71&longitude=-74.01";
+    EXPECT_FALSE(cache.find(url));
+    cache.store(url, {std::string("{\"a\":\r\n1}\0", 10), "Sun, 13 Dec 2026 02:40:00 GMT", ""});
+    struct Case
+    {
+        int afterSeconds;
+        bool found;
+    };
+    for (const Case c : {Case{0, true}, Case{899, true}, Case{900, false}, Case{-60, false}}) {
+        SCOPED_TRACE(c.afterSeconds);
+        const auto stored = now;
+        now += std::chrono::seconds(c.afterSeconds);
+        const auto kept = cache.find(url);
+        ASSERT_EQ(kept.has_value(), c.found);
+        if (kept) {
+            EXPECT_EQ(kept->body, std::string("{\"a\":\r\n1}\0", 10));
+            EXPECT_EQ(kept->lastModified, "Sun, 13 Dec 2026 02:40:00 GMT");
+        }
+        now = stored;
+    }
+    EXPECT_FALSE(cache.find(url + "&x=1"));
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+}
+
+// The service's upstream requests take the person's proxy, given in its environment (never
+// on its command line), with its credentials.
+TEST(LiveServiceProcess, UpstreamRequestsGoThroughTheProxyFromTheEnvironment)
+{
+    const std::string dir = temporaryDir("proxy");
+    nimbrel::test::RawHttpServer proxy([](const std::string&) {
+        return nimbrel::test::RawHttpServer::Status(502, "Bad Gateway");
+    });
+    LiveServiceProcess service(
+        "http://weather.invalid", dir, {},
+        {"NIMBREL_PROXY_HOST=127.0.0.1", "NIMBREL_PROXY_PORT=" + std::to_string(proxy.Port()),
+         "NIMBREL_PROXY_USER=me", "NIMBREL_PROXY_PASSWORD=s3cret", "NIMBREL_PROXY_BASIC=1"});
+    ASSERT_TRUE(service.waitForSocket());
+    EXPECT_EQ(service.get(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1")), 503);
+    const std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].rfind("GET http://weather.invalid/v1/forecast?", 0), 0u) << requests[0];
+    // "me:s3cret" in Base64.
+    EXPECT_NE(requests[0].find("Proxy-Authorization: Basic bWU6czNjcmV0"), std::string::npos)
+        << requests[0];
+    std::filesystem::remove_all(dir);
 }
 
 // An answer that breaks off or grows too large concerns that place: the source stays asked for
