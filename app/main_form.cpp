@@ -181,9 +181,11 @@ void TfmMain::FormCreate()
         hint->ApplyLook();
     ShowVersionInAbout();
     app.SearchInProgress = false;
+    // The icon first: the start-up refresh starts processes (the HTTP helper, the weather
+    // service) that the icon does not need.
+    ShowTrayIcon();
     Timers->StartUpRefresh();
     Timers->StartRunning();
-    ShowTrayIcon();
     Warnings->Start();
     WatchForWake();
     GreetOnFirstRun();

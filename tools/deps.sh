@@ -11,6 +11,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb trayer xdotool x11-utils x11-apps imagemagick tinyproxy dbus
     fonts-dejavu-core xfonts-base fonts-wqy-microhei
+    curl passwd util-linux
     lintian appstream xfce4-panel xfwm4
 )
 missing=()

@@ -103,8 +103,12 @@ void BundledService::Wake()
         }
         m_state = State::Off;
     }
-    if (m_state == State::Off)
-        Launch();
+    if (m_state != State::Off)
+        return;
+    // Started from the event loop: the start-up refresh asks for it before the tray icon
+    // is on screen, and the icon comes first.
+    m_state = State::Starting;
+    QTimer::singleShot(0, this, &BundledService::Launch);
 }
 
 std::string BundledService::FailureText() const
@@ -115,6 +119,8 @@ std::string BundledService::FailureText() const
 
 void BundledService::Launch()
 {
+    if (m_process.state() != QProcess::NotRunning)
+        return;
     m_restart.stop();
     m_lastError.clear();
     m_program.clear();
@@ -168,7 +174,6 @@ void BundledService::Launch()
                    proxy.Basic ? QStringLiteral("1") : QStringLiteral("0"));
     }
     m_process.setProcessEnvironment(env);
-    m_runningFor.start();
     m_startTimeout.start();
     m_process.start();
 }
@@ -185,6 +190,7 @@ void BundledService::ReadStdout()
         }
         m_startTimeout.stop();
         m_state = State::Ready;
+        m_runningFor.start(); // how long it served, for the pause after a bad end
         emit Settled();
     }
     if (m_state != State::Starting)

@@ -1,15 +1,22 @@
-// Measures the time from starting a tray program to its icon being on the screen (the icon's
-// navy frame is looked for in the tray's corner of the root window every millisecond or so)
-// and its resident memory two seconds later. Three programs take turns in one run: nimbrel
-// from its build folder, nimbrel from the unpacked Debian package with its folders read-only
-// (the XDG folders in a temporary home), and a bare Qt tray program, all in one environment.
-// Nimbrel has one city and refreshes on start: it starts its weather service, fetches the
-// forecast from it and shows it before its memory is read (the service gives its demo
-// weather, as the machine may have no internet; the program's side is the same). Prints
-// each run, the medians, the ratios to the bare program, and where the installed program's
-// resident memory goes beyond the bare program's, per mapped file.
+// Measures, against a bare Qt tray program in the same run: the time from starting a tray
+// program to its icon being on the screen (the icon's navy frame is looked for in the tray's
+// corner of the root window every millisecond or so), its resident memory 5 s after the start,
+// and the resident memory summed over it and every process it started (the weather service,
+// the HTTP helper) 70 s after the start, when the start-up refresh is long over. Three programs
+// take turns in each run: nimbrel from its build folder, nimbrel from the unpacked Debian
+// package with its folders read-only (the XDG folders in a temporary home), and the bare
+// program, all in one environment. Nimbrel has one city and refreshes on start: its weather
+// service is started by that refresh, the forecast comes through the HTTP helper and is saved
+// before the memory is read (the service gives its demo weather, as the machine may have no
+// internet; the program's side is the same). Then nimbrel from the build folder runs `rounds`
+// refresh rounds of one minute each (RefreshPeriod=1, the service's quiet time shortened to
+// 20 s as its minute is to a half-hour period) and the whole tree is read between two rounds.
+// Prints each run, the medians, the ratios to the bare program, and where the installed
+// program's resident memory at 5 s goes beyond the bare program's, per mapped file.
 //
-// bench_startup [runs]   (the package is made with cpack when the build has none yet)
+// bench_startup [runs [rounds [build-only]]]   (defaults 3 and 6; the package is made with
+// cpack when the build has none yet; "build-only" leaves the installed program out, for a
+// build folder that has not built everything the package needs)
 #include "tests/support/x_session.h"
 
 #include <QDir>
@@ -22,6 +29,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -31,8 +39,9 @@ using namespace nimbrel::test;
 
 namespace {
 
-// From the icon on screen to reading the memory: time for the forecast to arrive and show.
-constexpr int kSettleMs = 2000;
+// When the memory is read, from the start: the main process, and the whole process tree at rest.
+constexpr int kEarlyMs = 5000;
+constexpr int kRestMs = 70000;
 
 // Resident memory per mapped file in MB, by file name without its version suffix
 // ("libQt6Core.so"); anonymous mappings as "[anon]", the heap as "[heap]".
@@ -46,6 +55,7 @@ struct Mode
     std::function<QString()> DataIni; // where the forecast is saved; none for the bare program
     std::vector<double> Times = {};
     std::vector<double> Rss = {};
+    std::vector<double> TreeRss = {};
     std::vector<Mappings> PerMapping = {};
 };
 
@@ -65,6 +75,36 @@ double ResidentMb(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// VmRSS summed over `pid` and every living process below it, in MB.
+double TreeResidentMb(qint64 pid)
+{
+    std::map<qint64, std::vector<qint64>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the command's closing parenthesis: state, then the parent.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z")
+            children[fields[1].toLongLong()].push_back(child);
+    }
+    double sum = 0;
+    std::vector<qint64> todo = {pid};
+    while (!todo.empty()) {
+        const qint64 next = todo.back();
+        todo.pop_back();
+        sum += ResidentMb(next);
+        for (qint64 child : children[next])
+            todo.push_back(child);
+    }
+    return sum;
 }
 
 Mappings ResidentPerMapping(qint64 pid)
@@ -97,12 +137,13 @@ Mappings ResidentPerMapping(qint64 pid)
 }
 
 // One city that refreshes on start, as a person's program has after the first run.
-void WriteIni(const QString& path)
+void WriteIni(const QString& path, int refreshMinutes = 30)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile ini(path);
     if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ini.write("[Settings]\r\nFirstRun=0\r\nRefreshOnStart=1\r\nLastSite=1\r\n"
+        ini.write("[Settings]\r\nFirstRun=0\r\nRefreshOnStart=1\r\nLastSite=1\r\nRefreshPeriod=" +
+                  QByteArray::number(refreshMinutes) + "\r\n"
                   "LastCity=0\r\n[CityInfos]\r\nCount=1\r\n[CityInfo0]\r\n"
                   "City=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n");
 }
@@ -134,7 +175,9 @@ QString PackageFile()
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 6;
+    const bool buildOnly = argc > 3 && std::strcmp(argv[3], "build-only") == 0;
     XSession session;
     if (!session.Ok()) {
         std::fprintf(stderr, "Xvfb with trayer did not start\n");
@@ -145,14 +188,14 @@ int main(int argc, char** argv)
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect corner(screen->geometry().width() - 128, screen->geometry().height() - 40, 128, 40);
 
-    const QString deb = PackageFile();
+    const QString deb = buildOnly ? QString() : PackageFile();
     QTemporaryDir installed;
     const QString root = installed.path() + QStringLiteral("/root");
     const QString home = installed.path() + QStringLiteral("/home");
-    if (deb.isEmpty() ||
+    if (!buildOnly && (deb.isEmpty() ||
         QProcess::execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root}) != 0 ||
         QProcess::execute(QStringLiteral("chmod"),
-                          {QStringLiteral("-R"), QStringLiteral("a-w"), root}) != 0) {
+                          {QStringLiteral("-R"), QStringLiteral("a-w"), root}) != 0)) {
         std::fprintf(stderr, "no package to unpack in %s\n", NIMBREL_PACKAGE_DIR);
         return 1;
     }
@@ -190,6 +233,8 @@ int main(int argc, char** argv)
          env, nullptr},
     };
 
+    if (buildOnly)
+        modes.erase(modes.begin() + 1);
     for (int i = 0; i < runs; ++i) {
         for (Mode& mode : modes) {
             const QString folder = mode.PrepareFolder();
@@ -205,10 +250,11 @@ int main(int argc, char** argv)
                 seen = FindTrayIcon(shot).has_value();
             }
             const double ms = clock.nsecsElapsed() / 1e6;
-            const qint64 readAt = clock.elapsed() + kSettleMs;
-            XSession::WaitFor([&] { return clock.elapsed() >= readAt; }, kSettleMs + 1000);
+            XSession::WaitFor([&] { return clock.elapsed() >= kEarlyMs; }, kEarlyMs + 1000);
             const double rss = ResidentMb(program->processId());
             const Mappings mappings = ResidentPerMapping(program->processId());
+            XSession::WaitFor([&] { return clock.elapsed() >= kRestMs; }, kRestMs + 1000);
+            const double tree = TreeResidentMb(program->processId());
             const bool forecast = !mode.DataIni || HoldsForecast(mode.DataIni());
             session.StopProgram(program);
             if (!seen || !forecast) {
@@ -219,22 +265,53 @@ int main(int argc, char** argv)
                             {QStringLiteral("-R"), QStringLiteral("u+w"), root});
                 return 1;
             }
-            std::printf("run %2d %-13s %7.1f ms %6.1f MB\n", i + 1, mode.Name, ms, rss);
+            std::printf("run %2d %-13s %7.1f ms %6.1f MB at 5 s %6.1f MB tree at 70 s\n", i + 1,
+                        mode.Name, ms, rss, tree);
+            std::fflush(stdout);
             mode.Times.push_back(ms);
             mode.Rss.push_back(rss);
+            mode.TreeRss.push_back(tree);
             mode.PerMapping.push_back(mappings);
         }
     }
     session.Run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), root});
 
     const Mode& bare = modes.back();
-    std::printf("\nstart to tray icon and resident memory %d ms later, medians of %d runs:\n",
-                kSettleMs, runs);
+    std::printf("\nmedians of %d runs (ratio to the bare program):\n  %-13s %18s %18s %18s\n",
+                runs, "", "icon on screen", "main RSS at 5 s", "tree RSS at 70 s");
     for (const Mode& mode : modes)
-        std::printf("  %-13s %7.1f ms (%.2fx)  %6.1f MB (%.2fx)\n", mode.Name, Median(mode.Times),
-                    Median(mode.Times) / Median(bare.Times), Median(mode.Rss),
-                    Median(mode.Rss) / Median(bare.Rss));
+        std::printf("  %-13s %8.1f ms (%.2fx) %8.1f MB (%.2fx) %8.1f MB (%.2fx)\n", mode.Name,
+                    Median(mode.Times), Median(mode.Times) / Median(bare.Times), Median(mode.Rss),
+                    Median(mode.Rss) / Median(bare.Rss), Median(mode.TreeRss),
+                    Median(mode.TreeRss) / Median(bare.TreeRss));
 
+    // Refresh rounds: the whole tree between two of them, after `rounds` of them.
+    if (rounds > 0) {
+        QDir(home).removeRecursively();
+        const QString folder =
+            XSession::MakeProgramFolder(session.TempDir(), NIMBREL_PROGRAM_DIR);
+        QFile::link(QStringLiteral(NIMBREL_WEATHER_SERVICE),
+                    folder + QStringLiteral("nimbrel-weather-service"));
+        WriteIni(folder + QStringLiteral("data.ini"), 1);
+        QStringList roundEnv = env;
+        roundEnv << QStringLiteral("NIMBREL_WEATHER_SERVICE_ARGS=--idle-exit 20");
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* program = session.StartProgram(folder, roundEnv);
+        // Each round starts a minute after the one before; 45 s into the last one the service
+        // has ended after its quiet time.
+        const qint64 readAt = rounds * 60000LL + 45000;
+        XSession::WaitFor([&] { return clock.elapsed() >= readAt; }, static_cast<int>(readAt) + 5000);
+        const double tree = TreeResidentMb(program->processId());
+        const double main = ResidentMb(program->processId());
+        session.StopProgram(program);
+        std::printf("\nafter %d refresh rounds of a minute, between two: tree %.1f MB (%.2fx the "
+                    "bare program's at 70 s), main process %.1f MB\n",
+                    rounds, tree, tree / Median(bare.TreeRss), main);
+    }
+
+    if (buildOnly)
+        return 0;
     // Per mapped file, the medians of each program, largest difference between the installed
     // program and the bare one first; files that differ by less than 0.05 MB in both nimbrel
     // modes are summed in one line.

@@ -265,6 +265,7 @@ TEST_F(BundledServiceTest, DefaultHostsGoToTheStartedServiceAndOthersStay)
 
         DownloadForecast(york);
         ASSERT_EQ(service.CurrentState(), BundledService::State::Starting);
+        ASSERT_TRUE(RunEventsUntil([&] { return service.ProcessId() != 0 || !york.InProgress; }));
         pid = service.ProcessId();
         EXPECT_EQ(LivingChildren(getpid(), "nimbrel-weather-service"),
                   std::vector<pid_t>{static_cast<pid_t>(pid)});
@@ -293,8 +294,8 @@ TEST_F(BundledServiceTest, AServiceThatDiesIsStartedAgainAfterAGrowingPause)
     PutRealService();
     ASSERT_TRUE(StartSharedStateIn(m_run.Folder(), "[Settings]\r\nFirstRun=0\r\n"));
     const std::unique_ptr<RawHttpServer> squatter = DefaultPortListener();
-    // A run of 300 ms counts as a good one here (a minute for the program).
-    BundledService::SetRestartAfterForTests(300);
+    // Serving 1.5 s counts as a good run here (a minute for the program).
+    BundledService::SetRestartAfterForTests(1500);
     BundledService service(m_program);
     struct Case
     {
@@ -304,7 +305,7 @@ TEST_F(BundledServiceTest, AServiceThatDiesIsStartedAgainAfterAGrowingPause)
     const Case cases[] = {
         {0, "in 1 s"},   // killed at once
         {0, "in 2 s"},   // and again
-        {500, "in 1 s"}, // after a while: the pause starts over
+        {2000, "in 1 s"}, // after a while: the pause starts over
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pause);
