@@ -25,15 +25,13 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -832,102 +830,6 @@ int statusWithin(const LiveService& s, const std::string& target, int seconds = 
         return -1;
     }
     return answer.get();
-
-// The service program in live mode against `up`, on a Unix-domain socket, as the program
-// starts it; `env` adds "NAME=value" entries to its environment.
-class LiveServiceProcess
-{
-public:
-    LiveServiceProcess(const std::string& upstreamUrl, const std::string& dir,
-                       std::vector<std::string> extra, std::vector<std::string> env = {})
-        : m_socket(dir + "/service.sock")
-    {
-        std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE, "--source", "live",
-                                         "--forecast-url", upstreamUrl, "--geocoding-url",
-                                         upstreamUrl, "--met-url", upstreamUrl, "--cache-dir",
-                                         dir + "/cache", "--socket", m_socket};
-        args.insert(args.end(), extra.begin(), extra.end());
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-    }
-    ~LiveServiceProcess()
-    {
-        if (m_pid > 0 && !ended()) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool waitForSocket() const
-    {
-        for (int i = 0; i < 500; ++i) {
-            if (std::filesystem::is_socket(m_socket))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    bool ended()
-    {
-        if (!m_ended && m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            m_ended = true;
-        return m_ended;
-    }
-
-    bool waitForEnd()
-    {
-        for (int i = 0; i < 500 && !ended(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return ended();
-    }
-
-    long get(const std::string& target) const
-    {
-        CURL* curl = curl_easy_init();
-        std::string body;
-        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, m_socket.c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, ("http://localhost" + target).c_str());
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-        curl_easy_setopt(
-            curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
-                return size * count;
-            });
-        long status = 0;
-        if (curl_easy_perform(curl) == CURLE_OK)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        return status;
-    }
-
-private:
-    std::string m_socket;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-};
-
-// New York's fixture for today, as the service's real clock sees it.
-FixturePlace newYorkToday()
-{
-    FixturePlace p = newYork();
-    const std::time_t t = std::time(nullptr) + p.utcOffsetSeconds;
-    std::tm local{};
-    gmtime_r(&t, &local);
-    char date[16], moment[24];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    std::strftime(moment, sizeof moment, "%Y-%m-%dT%H:00", &local);
-    p.today = date;
-    p.currentTime = moment;
-    return p;
 }
 
 } // namespace
@@ -1704,6 +1606,134 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
         EXPECT_EQ(up.count("/v1/get"), 2 - c.kept);
     }
     std::filesystem::remove_all(cache);
+}
+
+// An answer that breaks off or grows too large concerns that place: the source stays asked for
+// the others at once, where an unreachable source is left alone for a while.
+TEST(LiveFailures, OneBrokenAnswerDoesNotHoldUpOtherPlaces)
+{
+    FakeUpstream up;
+    FixturePlace london = newYork();
+    london.latitude = 51.51;
+    london.longitude = -0.13;
+    serve(up, {newYork(), london});
+    const FakeUpstream::Handler good = up.forecast;
+    up.forecast = [good](const httplib::Request& req) {
+        if (req.get_param_value("latitude") == "40.7100")
+            return FakeReply(200, std::string(9 * 1024 * 1024, ' '));
+        return good(req);
+    };
+    LiveService s(optionsFor(up));
+    const ServiceReply ny = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+    EXPECT_EQ(ny.status, 503);
+    EXPECT_NE(ny.body.find("Open-Meteo: answer larger than 8 MiB"), std::string::npos) << ny.body;
+    EXPECT_EQ(s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 200);
+    EXPECT_EQ(up.count("/v1/forecast"), 2);
+    // New York's next request does not ask for that answer again at once.
+    EXPECT_EQ(s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "0")).status, 503);
+    EXPECT_EQ(up.count("/v1/forecast"), 2);
+}
+
+namespace {
+
+// The service program in live mode against `up`, on a Unix-domain socket, as the program
+// starts it; `env` adds "NAME=value" entries to its environment.
+class LiveServiceProcess
+{
+public:
+    LiveServiceProcess(const std::string& upstreamUrl, const std::string& dir,
+                       std::vector<std::string> extra, std::vector<std::string> env = {})
+        : m_socket(dir + "/service.sock")
+    {
+        std::vector<std::string> args = {NIMBREL_WEATHER_SERVICE, "--source", "live",
+                                         "--forecast-url", upstreamUrl, "--geocoding-url",
+                                         upstreamUrl, "--met-url", upstreamUrl, "--cache-dir",
+                                         dir + "/cache", "--socket", m_socket};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+    }
+    ~LiveServiceProcess()
+    {
+        if (m_pid > 0 && !ended()) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool waitForSocket() const
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (std::filesystem::is_socket(m_socket))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    bool ended()
+    {
+        if (!m_ended && m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_ended = true;
+        return m_ended;
+    }
+
+    bool waitForEnd()
+    {
+        for (int i = 0; i < 500 && !ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ended();
+    }
+
+    long get(const std::string& target) const
+    {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, m_socket.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, ("http://localhost" + target).c_str());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
+                return size * count;
+            });
+        long status = 0;
+        if (curl_easy_perform(curl) == CURLE_OK)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+        return status;
+    }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+// New York's fixture for today, as the service's real clock sees it.
+FixturePlace newYorkToday()
+{
+    FixturePlace p = newYork();
+    const std::time_t t = std::time(nullptr) + p.utcOffsetSeconds;
+    std::tm local{};
+    gmtime_r(&t, &local);
+    char date[16], moment[24];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::strftime(moment, sizeof moment, "%Y-%m-%dT%H:00", &local);
+    p.today = date;
+    p.currentTime = moment;
+    return p;
+}
+
+} // namespace
 
 // The service that ends when quiet and is started again answers from the forecast it kept on
 // disk: one upstream forecast per place per 15 minutes, also across its restarts. The kept
