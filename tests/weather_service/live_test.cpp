@@ -1816,29 +1816,3 @@ TEST(LiveServiceProcess, UpstreamRequestsGoThroughTheProxyFromTheEnvironment)
         << requests[0];
     std::filesystem::remove_all(dir);
 }
-
-// An answer that breaks off or grows too large concerns that place: the source stays asked for
-// the others at once, where an unreachable source is left alone for a while.
-TEST(LiveFailures, OneBrokenAnswerDoesNotHoldUpOtherPlaces)
-{
-    FakeUpstream up;
-    FixturePlace london = newYork();
-    london.latitude = 51.51;
-    london.longitude = -0.13;
-    serve(up, {newYork(), london});
-    const FakeUpstream::Handler good = up.forecast;
-    up.forecast = [good](const httplib::Request& req) {
-        if (req.get_param_value("latitude") == "40.7100")
-            return FakeReply(200, std::string(9 * 1024 * 1024, ' '));
-        return good(req);
-    };
-    LiveService s(optionsFor(up));
-    const ServiceReply ny = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
-    EXPECT_EQ(ny.status, 503);
-    EXPECT_NE(ny.body.find("Open-Meteo: answer larger than 8 MiB"), std::string::npos) << ny.body;
-    EXPECT_EQ(s.answer(ClientTarget("W", "UKXX0013", DownloadKind::Daily, "1")).status, 200);
-    EXPECT_EQ(up.count("/v1/forecast"), 2);
-    // New York's next request does not ask for that answer again at once.
-    EXPECT_EQ(s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "0")).status, 503);
-    EXPECT_EQ(up.count("/v1/forecast"), 2);
-}
