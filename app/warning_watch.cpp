@@ -114,9 +114,13 @@ void TWarningWatch::FetchRound()
 void TWarningWatch::Get(const std::string& url, std::function<void(const HttpResult&)> done)
 {
     auto result = std::make_shared<HttpResult>();
-    QThread* thread = QThread::create([url, result] {
+    auto socket = std::make_shared<std::string>();
+    QThread* thread = QThread::create([url, result, socket] {
+        if (result->Failed)
+            return;
         HttpRequestSpec request;
         request.Url = url;
+        request.UnixSocket = *socket;
         request.HeaderLines = {"Accept: application/json"};
         // An answer of ours is a few kilobytes; anything near this is not one.
         request.MaxBodyBytes = 1024 * 1024;
@@ -129,8 +133,15 @@ void TWarningWatch::Get(const std::string& url, std::function<void(const HttpRes
         --m_running;
         done(*result);
     });
-    // While the program's own weather service starts, its port is not known yet.
-    WhenServiceSettled(thread, [thread] { thread->start(); });
+    // A request for the program's own weather service starts it when it is not running.
+    RouteToService(thread, url, [thread, result, socket](const ServiceRoute& route) {
+        *socket = route.Socket;
+        if (!route.Failure.empty()) {
+            result->Failed = true;
+            result->FailureText = route.Failure;
+        }
+        thread->start();
+    });
 }
 
 void TWarningWatch::FetchWarnings(const TCityInfo& city)
@@ -140,7 +151,7 @@ void TWarningWatch::FetchWarnings(const TCityInfo& city)
         return;
     const std::string language = Lang("sWarnLanguage", "ru");
     const std::optional<std::string> url =
-        WarningsAddress(city.Site, city.Link, language, ServiceHostsInUse());
+        WarningsAddress(city.Site, city.Link, language, App().Values.Services);
     if (!url)
         return; // a site without an address has no forecasts either, and says so there
     m_busy.insert(QString::fromStdString("w " + key));
@@ -161,7 +172,7 @@ void TWarningWatch::FetchRain()
     if (m_busy.contains(QString::fromStdString("r " + key)))
         return;
     const std::optional<std::string> url =
-        RainSoonAddress(city->Site, city->Link, ServiceHostsInUse());
+        RainSoonAddress(city->Site, city->Link, App().Values.Services);
     if (!url)
         return;
     m_busy.insert(QString::fromStdString("r " + key));
