@@ -1,8 +1,5 @@
 #include "app/main_form.h"
 
-#include "window_kit/app_state.h"
-#include "window_kit/fonts.h"
-#include "window_kit/message_box.h"
 #include "app/desktop/start_with_system.h"
 #include "app/desktop/wake_watch.h"
 #include "app/download/downloads.h"
@@ -19,6 +16,9 @@
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/program_texts.h"
+#include "window_kit/app_state.h"
+#include "window_kit/fonts.h"
+#include "window_kit/message_box.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -57,6 +57,7 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
         TfmHint* hint = Windows().fmHint;
         return hint ? hint->SelectedCity() : nullptr;
     });
+    FirstCity = new TFirstCityLookup(this, [this] { return Face->ChosenSite().toStdString(); });
     qApp->installEventFilter(this);
 }
 
@@ -188,7 +189,15 @@ void TfmMain::FormCreate()
     Timers->StartRunning();
     Warnings->Start();
     WatchForWake();
+    FindFirstCity();
     GreetOnFirstRun();
+}
+
+void TfmMain::FindFirstCity()
+{
+    // Only a first run's file: a person who removed every city keeps the empty list.
+    if (App().FirstRunFile && App().CityInfos.Count() == 0)
+        FirstCity->Start(TFirstCityLookup::SystemZoneSources());
 }
 
 void TfmMain::CheckRefreshPeriod(int minutes)
@@ -268,9 +277,11 @@ void TfmMain::DrawTrayIcon()
     const AppState& app = App();
     const int level = Warnings ? Warnings->MarkLevel() : 0;
     const QColor mark = level ? QColor::fromRgb(WarningRgb(level)) : QColor();
-    const auto paint = [&app, &mark](qreal ratio) {
-        return PaintTrayIcon(app.CurrentTemp, app.IconFont, ToQColor(app.Values.IconTextColor),
-                             ToQColor(app.Values.IconBackColor), ratio, mark);
+    const QString shown = ShownTemperature();
+    const auto paint = [&app, &mark, &shown](qreal ratio) {
+        return PaintTrayIcon(shown.isEmpty() ? NoTemperatureMark() : shown, app.IconFont,
+                             ToQColor(app.Values.IconTextColor), ToQColor(app.Values.IconBackColor),
+                             ratio, mark);
     };
     IconBitmap = paint(icTemp->DevicePixelRatio());
     // StatusNotifier hosts pick the size they draw; 16 and 32 pixels cover usual panels.
@@ -283,7 +294,14 @@ TTrayToolTip TfmMain::TrayToolTip() const
     const TfmHint* hint = Windows().fmHint;
     const TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
     const QString name = city ? QString::fromLocal8Bit(city->City.c_str()) : QString();
-    return MakeTrayToolTip(App().AppTitle, name, App().CurrentTemp);
+    return MakeTrayToolTip(App().AppTitle, name, ShownTemperature());
+}
+
+QString TfmMain::ShownTemperature() const
+{
+    // Without a chosen city no temperature is anybody's.
+    const TfmHint* hint = Windows().fmHint;
+    return hint && hint->SelectedCity() ? App().CurrentTemp : QString();
 }
 
 void TfmMain::aIconFontExecute()

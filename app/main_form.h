@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/first_city_lookup.h"
 #include "app/language_handlers.h"
 #include "app/refresh_timers.h"
 #include "app/tray/tray_icon.h"
@@ -36,6 +37,8 @@ public:
     void DrawTrayIcon();
     // What trays show over the icon: the city and its temperature.
     TTrayToolTip TrayToolTip() const;
+    // The temperature the icon and its tip tell: the chosen city's, empty when none is known.
+    QString ShownTemperature() const;
 
     // The window's face: the services and the forecast cities of the chosen one.
     TCityListFace* Face = nullptr;
@@ -43,6 +46,7 @@ public:
     TLanguageHandlers* Language = nullptr;
     // Warnings and rain soon; its news goes out through the wiring.
     TWarningWatch* Warnings = nullptr;
+    TFirstCityLookup* FirstCity = nullptr;
 
     // Commands
     QAction* aSettings = nullptr;
@@ -123,6 +127,7 @@ private:
     void ShowVersionInAbout();
     void ShowTrayIcon();
     void WatchForWake();
+    void FindFirstCity();
     void GreetOnFirstRun();
     void SetIconFont(const QFont& font);
 };

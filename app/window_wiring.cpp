@@ -26,8 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
-#include <QSignalBlocker>
 
 namespace nimbrel {
 
@@ -153,26 +153,67 @@ void ConnectForecastWindows(ProgramWindows& windows)
 
 namespace {
 
+// A city new to the forecast cities at `index` becomes the chosen one and is downloaded.
+void ChooseAddedCity(TCityListFace* face, TfmHint* hint, int index)
+{
+    face->cbSiteChange();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The refilled list chooses it: the window waits for its forecast, the tray names it.
+    App().Values.LastCity = index;
+    if (hint)
+        hint->FillCityCombo();
+    if (TCityInfo* city = App().CityInfos.At(index))
+        DownloadForecast(*city);
+    QApplication::restoreOverrideCursor();
+}
+
 void ConnectCitySearch(TfmMain* main, TfmFindCity* find, TfmHint* hint)
 {
     TCityListFace* face = main->Face;
     find->SetSearchClient(std::make_unique<ProgramSearchClient>(face));
     QObject::connect(face, &TCityListFace::SearchRequested, find, &TfmFindCity::ShowForSearch);
-    QObject::connect(find, &TfmFindCity::CityAdded, main, [face, hint](int index) {
-        face->cbSiteChange();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (hint) {
-            hint->FillCityCombo();
-            // Chosen without running the forecast window's change handler: the download
-            // below brings the forecast.
-            const QSignalBlocker quiet(hint->cbCity);
-            hint->cbCity->setCurrentIndex(index);
-        }
-        App().Values.LastCity = index;
-        if (TCityInfo* city = App().CityInfos.At(index))
-            DownloadForecast(*city);
-        QApplication::restoreOverrideCursor();
+    QObject::connect(find, &TfmFindCity::CityAdded, main,
+                     [face, hint](int index) { ChooseAddedCity(face, hint, index); });
+    if (hint)
+        QObject::connect(hint, &TfmHint::AddCityWanted, find, &TfmFindCity::ShowForSearch);
+}
+
+// A first run's city: awaited in the forecast window, then added, chosen and told in the
+// greeting.
+void ConnectFirstCity(TfmMain* main, TfmHint* hint, TfmGreet* greet)
+{
+    TFirstCityLookup* lookup = main->FirstCity;
+    TCityListFace* face = main->Face;
+    if (hint) {
+        QObject::connect(lookup, &TFirstCityLookup::Looking, hint, &TfmHint::SetAwaitedPlace);
+        QObject::connect(lookup, &TFirstCityLookup::NotFound, hint,
+                         [hint] { hint->SetAwaitedPlace(QString()); });
+    }
+    QObject::connect(lookup, &TFirstCityLookup::Found, main, [face, hint, greet](const FoundCity& f) {
+        CityList& cities = App().CityInfos;
+        // The person may have added a city meanwhile: theirs stays the chosen one.
+        if (hint)
+            hint->SetAwaitedPlace(QString());
+        if (cities.Count() != 0)
+            return;
+        TCityInfo& city = cities.AppendNew();
+        city.City = f.City;
+        city.Boundary = f.Boundary;
+        city.Link = f.Link;
+        city.Site = f.Site;
+        ChooseAddedCity(face, hint, static_cast<int>(cities.IndexOf(&city)));
+        if (greet)
+            greet->ShowFirstCity(QString::fromLocal8Bit(city.City.c_str()));
+        SaveSettingsSoon();
     });
+    if (greet) {
+        // The walk over the windows takes no city's name for a text of the language file.
+        TLanguageHandlers* language = main->Language;
+        QObject::connect(language, &TLanguageHandlers::LanguageLoading, greet,
+                         [greet] { greet->lbFirstCity->clear(); });
+        QObject::connect(language, &TLanguageHandlers::LanguageLoaded, greet,
+                         [greet] { greet->ShowFirstCity(greet->FirstCity()); });
+    }
 }
 
 void ConnectSettingsDialog(TfmMain* main, TfmSettings* settings, TfmHint* hint)
@@ -233,6 +274,7 @@ void ConnectCityWindows(ProgramWindows& windows)
         ConnectCitySearch(main, windows.fmFindCity, windows.fmHint);
     if (windows.fmSettings)
         ConnectSettingsDialog(main, windows.fmSettings, windows.fmHint);
+    ConnectFirstCity(main, windows.fmHint, windows.fmGreet);
 }
 
 } // namespace nimbrel

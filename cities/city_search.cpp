@@ -3,6 +3,9 @@
 #include "base/text.h"
 #include "base/url_encoding.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace nimbrel {
 
 namespace {
@@ -33,6 +36,29 @@ std::optional<std::string> CitySearchUrl(const std::string& site, std::string_vi
     if (site == "W")
         return "http://" + hosts.HostWSearch + "/search/search?where=" + text;
     return std::nullopt;
+}
+
+std::string ZonePlaceUrl(const ServiceHosts& hosts, std::string_view zone)
+{
+    return "http://" + hosts.HostWSearch + "/nimbrel/place?zone=" + UrlEncode(zone);
+}
+
+namespace {
+// Two decimals with a point whatever the C locale says (the program's is the user's).
+std::string Hundredths(double degrees)
+{
+    const long long hundredths = std::llround(degrees * 100);
+    const unsigned long long whole = static_cast<unsigned long long>(std::llabs(hundredths));
+    const unsigned long long fraction = whole % 100;
+    return std::string(hundredths < 0 ? "-" : "") + std::to_string(whole / 100) +
+           (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
+}
+} // namespace
+
+std::string PositionPlaceUrl(const ServiceHosts& hosts, double latitude, double longitude)
+{
+    return "http://" + hosts.HostWSearch + "/nimbrel/place?lat=" + Hundredths(latitude) +
+           "&lon=" + Hundredths(longitude);
 }
 
 HttpProxy SearchProxy(const Settings& settings)

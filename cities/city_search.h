@@ -31,6 +31,12 @@ std::string EncodeALink(std::string_view code);
 std::optional<std::string> CitySearchUrl(const std::string& site, std::string_view typed,
                                          const ServiceHosts& hosts);
 
+// The weather service's one place for a time zone ("Europe/Berlin") or nearest to a position,
+// answered as W's search answers, at W's search host. The position goes with two decimals
+// (about a kilometre), all a nearest city needs.
+std::string ZonePlaceUrl(const ServiceHosts& hosts, std::string_view zone);
+std::string PositionPlaceUrl(const ServiceHosts& hosts, double latitude, double longitude);
+
 // The proxy of the city search: the settings' values when UseProxy is on, none otherwise.
 HttpProxy SearchProxy(const Settings& settings);
 

@@ -4,6 +4,7 @@
 #include "window_kit/fonts.h"
 #include "controls/window_drag.h"
 #include "dialogs/shape.h"
+#include "lang/program_texts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -33,6 +34,13 @@ TfmGreet::TfmGreet(QWidget* parent)
     lbText->setFont(Face(13));
     lbText->setWordWrap(true);
     lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Empty until a city is chosen, so that no language file takes a city's name for a text.
+    lbFirstCity = AddLabel("lbFirstCity", QRect(16, 218, 385, 40), QString(), true, Sizing::Fixed);
+    lbFirstCity->setFont(Face(12));
+    lbFirstCity->setWordWrap(true);
+    lbFirstCity->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    SetTextColor(lbFirstCity, kDialogHeaderColor);
 
     shImageBG = new TShape(this, "shImageBG", QRect(132, 260, 156, 29), ToQColor(kDialogFrameColor),
                            ToQColor(kDialogPaleColor));
@@ -73,6 +81,19 @@ TfmGreet::~TfmGreet()
 {
     // Saves after this window is gone write the values as they are.
     App().LastingValues = nullptr;
+}
+
+void TfmGreet::ShowFirstCity(const QString& city)
+{
+    m_firstCity = city;
+    lbFirstCity->setText(
+        city.isEmpty()
+            ? QString()
+            : QString::fromStdString(
+                  Lang("sTFirstCity", "Показан прогноз для города %s по часовому поясу "
+                                      "компьютера. Другой город можно выбрать в меню значка: "
+                                      "«Прогнозируемые города»."))
+                  .replace(QStringLiteral("%s"), city));
 }
 
 void TfmGreet::SetIconBackColor(TColor color)

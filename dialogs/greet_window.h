@@ -20,6 +20,8 @@ public:
 
     QLabel* lbCongratulation = nullptr;
     QLabel* lbText = nullptr;
+    // Which city a first run chose and how to choose another; empty when none was chosen.
+    QLabel* lbFirstCity = nullptr;
     TShape* shImageBG = nullptr;
     QLabel* imTray = nullptr;
     QLabel* imTrayFlash = nullptr;
@@ -29,6 +31,10 @@ public:
     // The blink colours of the tray icon's background.
     TColor FlashColor1 = 0;
     TColor FlashColor2 = 0;
+
+    // Tells the city chosen for the person, in the language now loaded; empty: tells none.
+    void ShowFirstCity(const QString& city);
+    QString FirstCity() const { return m_firstCity; }
 
     void tmFlashTimer();
     bool FlashState() const { return m_flash; }
@@ -51,6 +57,7 @@ private:
     void TntFormHide();
     void SetIconBackColor(TColor color);
 
+    QString m_firstCity;
     bool m_flash = false;
     bool m_ending = false;
     TColor m_savedBackColor = 0;

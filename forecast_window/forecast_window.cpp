@@ -133,6 +133,7 @@ TfmHint::TfmHint(QWidget* parent)
     CreateDayColumns();
     CreateHourlyPanel();
     CreateHeader();
+    CreateNotice();
 
     btRight = MakeFlatButton(Client, QStringLiteral("btRight"), QStringLiteral(">"),
                              [this] { btRightClick(); });
@@ -273,6 +274,55 @@ void TfmHint::CreateHourlyPanel()
         WatchPresses(child);
 }
 
+void TfmHint::CreateNotice()
+{
+    // Across the first three columns, which every width of the window shows.
+    lbNoCity = MakeLabel(Client, QStringLiteral("lbNoCity"), QRect(8, 74, 209, 40),
+                         Qt::AlignHCenter | Qt::AlignBottom);
+    lbNoCity->setWordWrap(true);
+    lbAddCity = MakeLabel(Client, QStringLiteral("lbAddCity"), QRect(8, 118, 209, 18));
+    lbAddCity->setCursor(Qt::PointingHandCursor);
+    QFont link = lbAddCity->font();
+    link.setUnderline(true);
+    lbAddCity->setFont(link);
+    QPalette palette = lbAddCity->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 204));
+    lbAddCity->setPalette(palette);
+    WatchPresses(lbNoCity);
+    WatchPresses(lbAddCity);
+    lbNoCity->hide();
+    lbAddCity->hide();
+}
+
+void TfmHint::SetAwaitedPlace(const QString& place)
+{
+    m_awaitedPlace = place;
+    ShowNotice();
+}
+
+void TfmHint::ShowNotice()
+{
+    const auto withName = [](const char* key, const char* def, const QString& name) {
+        return FromModel(Lang(key, def)).replace(QStringLiteral("%s"), name);
+    };
+    const TCityInfo* city = SelectedCity();
+    QString text;
+    if (!city && !m_awaitedPlace.isEmpty())
+        text = withName("sTLookingForCity", "Ищем город %s по часовому поясу компьютера…",
+                        m_awaitedPlace);
+    else if (!city)
+        text = FromModel(Lang("sTNoCity", "Город для прогноза не выбран."));
+    else if (city->XML.find_first_not_of(" \r\n") == std::string::npos)
+        text = withName("sTWaitingForecast", "Ждём прогноз для города %s…",
+                        QString::fromLocal8Bit(city->City.c_str()));
+    lbNoCity->setText(text);
+    lbNoCity->setVisible(!text.isEmpty());
+    lbNoCity->raise();
+    lbAddCity->setText(FromModel(Lang("sTAddCity", "Добавить город…")));
+    lbAddCity->setVisible(!city && m_awaitedPlace.isEmpty());
+    lbAddCity->raise();
+}
+
 void TfmHint::FormCreate()
 {
     LockBtn->move(CloseBtn->x(), LockBtn->y());
@@ -359,6 +409,7 @@ void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
         Label(QStringLiteral("lbP") + N)->setText(FromModel(day.PrecipText));
         Label(QStringLiteral("lbPA") + N)->setText(FromModel(day.ExtraText));
     }
+    ShowNotice();
 }
 
 void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& document)
@@ -485,6 +536,7 @@ void TfmHint::FillCityCombo()
         m_filling = false;
         cbCityChange(last);
     }
+    ShowNotice();
     SaveProgramSettings();
 }
 
@@ -499,6 +551,7 @@ void TfmHint::cbCityChange(int index)
     SaveProgramSettings();
     if (TCityInfo* city = SelectedCity())
         ShowCachedForecast(*city);
+    ShowNotice();
     emit ChosenCityChanged();
 }
 
@@ -758,7 +811,9 @@ bool TfmHint::IsHourLabel(const QWidget* widget)
 
 void TfmHint::ControlClicked(QWidget* control)
 {
-    if (IsHourLabel(control))
+    if (control == lbAddCity)
+        emit AddCityWanted();
+    else if (IsHourLabel(control))
         lbH1Click(static_cast<QLabel*>(control));
     else if (control == lbWarning)
         emit WarningDetailsWanted();

@@ -49,6 +49,10 @@ public:
     QLabel* lbWarning = nullptr;
     QTimer* TimerShow = nullptr;
     QTimer* TimerHide = nullptr;
+    // One line over the day columns while there is nothing to show: no city chosen (with
+    // lbAddCity under it), a first city being looked for, or a forecast still awaited.
+    QLabel* lbNoCity = nullptr;
+    QLabel* lbAddCity = nullptr;
 
     // A control of the window by its name, nullptr when there is none.
     template <typename T = QWidget> T* Control(const QString& name) const
@@ -61,6 +65,8 @@ public:
     TCityInfo* SelectedCity() const;
     // Shows the chosen city's cached forecast again, as on a new choice of the same city.
     void ShowChosenCity();
+    // The place a first run is looking up, told while no city is chosen; empty: none.
+    void SetAwaitedPlace(const QString& place);
     // The menu a right click on the window opens (the tray icon's).
     void SetPopupMenu(QMenu* menu) { m_popupMenu = menu; }
 
@@ -111,6 +117,8 @@ signals:
     void HelpWanted(const QString& topic);
     // The warning strip was clicked: the full text of the warnings is wanted.
     void WarningDetailsWanted();
+    // "Add a city..." of the empty window: the city search should open.
+    void AddCityWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -123,6 +131,9 @@ private:
     void CreateHeader();
     void CreateDayColumns();
     void CreateHourlyPanel();
+    void CreateNotice();
+    // Shows or hides the notice as the chosen city and its forecast are now.
+    void ShowNotice();
     void FormCreate();
 
     void cbCityChange(int index);
@@ -154,6 +165,7 @@ private:
     QMenu* m_popupMenu = nullptr;
     // The row of the hour label whose choice is open, 0 when none is.
     int m_pickRow = 0;
+    QString m_awaitedPlace;
 };
 
 } // namespace nimbrel

@@ -138,7 +138,7 @@ QStringList AppState::PicturePackFolders() const
 void LoadSharedState()
 {
     AppState& app = App();
-    app.CurrentTemp = QStringLiteral("20");
+    app.CurrentTemp.clear();
     app.Locale = CurrentLocaleFacts();
     // A first start speaks the desktop's language when a file of it is shipped.
     app.Locale.LanguageFile = LanguageFileForLocale(
@@ -158,6 +158,7 @@ void LoadSharedState()
         LoadSettings(path, app.Locale, app.Values, app.Cities, app.CityInfos);
     // A file that exists but cannot be read holds the user's cities: no save may replace it.
     app.SettingsFileKept = loaded.FileKept;
+    app.FirstRunFile = loaded.FirstRunFile;
     if (loaded.FileKept)
         TellSettingsFileKept(loaded.Message);
     else if (!loaded)

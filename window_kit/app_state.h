@@ -22,7 +22,9 @@ struct AppState
     // writes beside itself (ProgramFolders).
     QString UserDataPath;
     QString PicturesFolder = QStringLiteral("Pictures/");
-    QString CurrentTemp = QStringLiteral("20");
+    // The chosen city's temperature; empty while none is known, and the tray icon then shows
+    // a neutral mark rather than a made-up number.
+    QString CurrentTemp;
     CityList Cities;    // results of the last city search
     CityList CityInfos; // the forecast cities
     QFont IconFont;
@@ -36,6 +38,8 @@ struct AppState
     std::function<void(Settings&)> LastingValues;
     // data.ini exists but could not be read: it is left as it is, and no save replaces it.
     bool SettingsFileKept = false;
+    // data.ini was a first run's (IsFirstRunFile): a first city may be chosen for the person.
+    bool FirstRunFile = false;
     int AppVersion = 15;
     bool OverTrayIcon = false;
     bool SearchInProgress = false;

@@ -8,6 +8,11 @@
 
 namespace nimbrel {
 
+QString NoTemperatureMark()
+{
+    return QStringLiteral("\u2013");
+}
+
 QImage PaintTrayIcon(const QString& text, const QFont& font, const QColor& textColor,
                      const QColor& backColor, qreal devicePixelRatio, const QColor& markColor)
 {

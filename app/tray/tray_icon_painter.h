@@ -11,6 +11,9 @@ namespace nimbrel {
 // navy 1-pixel frame and the text centred and clipped, every pixel opaque. At a device
 // pixel ratio above 1 the picture has that many device pixels a side per logical pixel,
 // drawn at that resolution (frame and text scaled, glyphs rendered at the larger size).
+// What the icon shows while no temperature is known: a dash, drawn as the numbers are.
+QString NoTemperatureMark();
+
 // A valid markColor adds a warning's mark: a small triangle in the top right corner, under
 // the text and outlined in the frame's navy, so that it shows on any background and the
 // temperature stays whole.

@@ -1,3 +1,4 @@
+#include "cities/city_search.h"
 #include "cities/first_city.h"
 #include "cities/settings/ini_file.h"
 #include "cities/settings/settings_file.h"
@@ -194,6 +195,32 @@ TEST(FirstRunFile, AProgramSaveOfAnEmptyListIsNoLongerFresh)
     CityList cityInfos;
     const IniFile written = WriteSettings(LocaleFacts{}, settings, cities, cityInfos);
     EXPECT_FALSE(IsFirstRunFile(written));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaceUrls, ZoneAndPositionGoToTheSearchHostOfW)
+{
+    ServiceHosts hosts;
+    hosts.HostWSearch = "127.0.0.1:8765";
+    EXPECT_EQ(ZonePlaceUrl(hosts, "America/Argentina/Buenos_Aires"),
+              "http://127.0.0.1:8765/nimbrel/place?zone=America%2FArgentina%2FBuenos_Aires");
+    const struct
+    {
+        double lat;
+        double lon;
+        const char* query;
+    } cases[] = {
+        {52.5200066, 13.404954, "lat=52.52&lon=13.40"},
+        {-34.6037, -58.3816, "lat=-34.60&lon=-58.38"},
+        {-0.004, 0.006, "lat=0.00&lon=0.01"},
+        {-0.006, 179.999, "lat=-0.01&lon=180.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PositionPlaceUrl(hosts, c.lat, c.lon),
+                  std::string("http://127.0.0.1:8765/nimbrel/place?") + c.query);
 }
 
 } // namespace

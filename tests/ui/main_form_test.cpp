@@ -100,7 +100,7 @@ TEST_F(MainFormTest, StartUpStateAfterFormCreate)
 {
     Start(Ini("FirstRun=0\r\nRefreshTempPeriod=10080\r\nMetric=0"));
     TfmMain* main = Windows().fmMain;
-    EXPECT_EQ(App().CurrentTemp, QStringLiteral("20"));
+    EXPECT_EQ(App().CurrentTemp, QString()) << "no temperature is made up";
     EXPECT_EQ(Windows().fmSettings->cbMeasured->currentIndex(), 0);
     EXPECT_FALSE(main->aRefreshTemp->isChecked());
     EXPECT_FALSE(main->Timers->tmRefreshTemp->isActive());
@@ -387,9 +387,9 @@ TEST_F(MainFormTest, TrayToolTipNamesTheChosenCityAndItsTemperature)
     hint->cbCity->setCurrentIndex(1);
     expectTip(QStringLiteral("Boston: -3°"), QStringLiteral("Boston"), QStringLiteral("-3°"));
 
-    // No city chosen: the temperature alone; nothing at all: the program's title.
+    // No city chosen: no temperature is anybody's, the program's title alone.
     hint->cbCity->setCurrentIndex(-1);
-    expectTip(QStringLiteral("-3°"), App().AppTitle, QStringLiteral("-3°"));
+    expectTip(App().AppTitle, App().AppTitle, QString());
     App().CurrentTemp.clear();
     main->DrawTrayIcon();
     expectTip(App().AppTitle, App().AppTitle, QString());

@@ -408,7 +408,7 @@ TEST_F(ForecastWindowTest, ChoosingACityWithACachedDocumentShowsItsForecastAndTe
     Start("LastCity=0", {empty, cached});
     TfmHint* hint = Windows().fmHint;
     QSignalSpy redraws(hint, &TfmHint::CurrentTempChanged);
-    EXPECT_EQ(App().CurrentTemp, QStringLiteral("20"));
+    EXPECT_EQ(App().CurrentTemp, QString());
 
     hint->cbCity->setCurrentIndex(1);
     EXPECT_EQ(App().Values.LastCity, 1);

@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(TrayX11Test, TrayIconAppearsInTheTrayShowingTwenty)
+TEST_F(TrayX11Test, TrayIconAppearsInTheTrayShowingANeutralMarkWithoutACity)
 {
     QProcess* program = m_session->StartProgram(m_folder);
     const auto icon = WaitForTrayIcon();
@@ -67,13 +67,14 @@ TEST_F(TrayX11Test, TrayIconAppearsInTheTrayShowingTwenty)
     EXPECT_GT(icon->left(), 1024 - 64);
     EXPECT_GT(icon->top(), 768 - 24 - 1);
 
-    // The icon the program paints for "20" with the default look: the same frame and
-    // background, and the same glyphs. Glyph placement may differ by a pixel between
-    // the program's and this process's font set-up, so the ink is compared by shape.
+    // With no city no temperature is made up: the icon the program paints for the neutral
+    // mark with the default look, the same frame and background, and the same glyph. Glyph
+    // placement may differ by a pixel between the program's and this process's font set-up,
+    // so the ink is compared by shape.
     const QImage shown = m_session->Screenshot().copy(*icon);
     const Settings defaults;
     const QImage expected =
-        PaintTrayIcon(QStringLiteral("20"), FontFromSpec(defaults.IconFont),
+        PaintTrayIcon(NoTemperatureMark(), FontFromSpec(defaults.IconFont),
                       ToQColor(defaults.IconTextColor), ToQColor(defaults.IconBackColor));
     const QRgb back = expected.pixel(2, 2);
     auto inkBox = [back](const QImage& img) {

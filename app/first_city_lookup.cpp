@@ -1,0 +1,196 @@
+#include "app/first_city_lookup.h"
+
+#include "window_kit/app_state.h"
+#include "app/download/bundled_service.h"
+#include "app/download/downloads.h"
+#include "base/error_log.h"
+#include "base/http_get.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <cstdlib>
+
+namespace nimbrel {
+
+namespace {
+
+std::optional<ZoneSources> zoneSourcesForTests;
+int retryAfterMs = 20000;
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// What the worker asks, prepared on the UI thread.
+struct LookupRequests
+{
+    HttpRequestSpec Place;
+    HttpRequestSpec Search; // no Url: no site to search
+    std::string Site;
+    std::string City;
+};
+
+TFirstCityLookup::Outcome Failure(const HttpResult& result)
+{
+    TFirstCityLookup::Outcome outcome;
+    outcome.FailureText = result.FailureText;
+    return outcome;
+}
+
+TFirstCityLookup::Outcome Run(const LookupRequests& requests)
+{
+    using Kind = TFirstCityLookup::Outcome::Kind;
+    TFirstCityLookup::Outcome outcome;
+    const HttpResult place = HttpGet(requests.Place);
+    // A service without the place address answers 404: its search still may know the city.
+    if (place.Failed && place.Status != 404)
+        return Failure(place);
+    if (!place.Failed) {
+        std::vector<FoundCity> found = ReadWSearchAnswer(place.Body);
+        if (!found.empty()) {
+            outcome.Result = Kind::Found;
+            outcome.City = std::move(found.front());
+            return outcome;
+        }
+    }
+    if (requests.Search.Url.empty()) {
+        outcome.Result = Kind::NotFound;
+        return outcome;
+    }
+    const HttpResult search = HttpGet(requests.Search);
+    if (search.Failed)
+        return Failure(search);
+    std::vector<FoundCity> found = ReadSearchAnswer(requests.Site, search.Body);
+    // The city of that very name first: a search by prefix lists longer names too.
+    for (FoundCity& city : found) {
+        if (SameNameIgnoringCase(city.City, requests.City)) {
+            outcome.Result = Kind::Found;
+            outcome.City = std::move(city);
+            return outcome;
+        }
+    }
+    if (found.empty()) {
+        outcome.Result = Kind::NotFound;
+        return outcome;
+    }
+    outcome.Result = Kind::Found;
+    outcome.City = std::move(found.front());
+    return outcome;
+}
+
+} // namespace
+
+TFirstCityLookup::TFirstCityLookup(QObject* parent, std::function<std::string()> chosenSite)
+    : QObject(parent), m_chosenSite(std::move(chosenSite))
+{
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &TFirstCityLookup::Ask);
+}
+
+ZoneSources TFirstCityLookup::SystemZoneSources()
+{
+    if (zoneSourcesForTests)
+        return *zoneSourcesForTests;
+    ZoneSources sources;
+    if (const char* tz = std::getenv("TZ"))
+        sources.TzVariable = tz;
+    return sources;
+}
+
+void TFirstCityLookup::SetZoneSourcesForTests(std::optional<ZoneSources> sources)
+{
+    zoneSourcesForTests = std::move(sources);
+}
+
+void TFirstCityLookup::SetRetryAfterForTests(int ms)
+{
+    retryAfterMs = ms;
+}
+
+bool TFirstCityLookup::Start(const ZoneSources& sources)
+{
+    const std::optional<std::string> zone = SystemZone(sources);
+    const std::optional<std::string> city = zone ? ZoneCityName(*zone) : std::nullopt;
+    if (!city)
+        return false;
+    m_zone = *zone;
+    m_city = *city;
+    emit Looking(QString::fromStdString(m_city));
+    Ask();
+    return true;
+}
+
+void TFirstCityLookup::Ask()
+{
+    if (m_city.empty() || m_asking)
+        return;
+    m_asking = true;
+    // The service's address is known once the program's own service has settled.
+    WhenServiceSettled(this, [this] {
+        const AppState& app = App();
+        const ServiceHosts hosts = ServiceHostsInUse();
+        LookupRequests requests;
+        requests.City = m_city;
+        requests.Place.Url = ZonePlaceUrl(hosts, m_zone);
+        requests.Place.Proxy = SearchProxy(app.Values);
+        requests.Site = m_chosenSite ? m_chosenSite() : std::string();
+        if (requests.Site.empty())
+            requests.Site = "W";
+        if (const std::optional<std::string> url = CitySearchUrl(requests.Site, m_city, hosts)) {
+            requests.Search.Url = *url;
+            CopyRequestHeaders(requests.Search,
+                               requests.Site == "A" ? app.RequestProfileA : app.RequestProfileW);
+            requests.Search.FollowRedirects = true;
+            requests.Search.Proxy = requests.Place.Proxy;
+        }
+        for (HttpRequestSpec* spec : {&requests.Place, &requests.Search}) {
+            spec->ConnectTimeoutSeconds = 20;
+            spec->ReadTimeoutSeconds = 20;
+        }
+        auto* outcome = new Outcome;
+        QThread* thread = QThread::create([requests, outcome] { *outcome = Run(requests); });
+        QPointer<TFirstCityLookup> self(this);
+        // No parent: a thread still asking when the program ends is left to end with it.
+        connect(thread, &QThread::finished, thread, [thread, outcome, self] {
+            thread->wait();
+            if (self)
+                self->Answered(*outcome);
+            delete outcome;
+            thread->deleteLater();
+        });
+        thread->start();
+    });
+}
+
+void TFirstCityLookup::Answered(const Outcome& outcome)
+{
+    m_asking = false;
+    switch (outcome.Result) {
+    case Outcome::Kind::Found:
+        m_city.clear();
+        emit Found(outcome.City);
+        return;
+    case Outcome::Kind::NotFound:
+        m_city.clear();
+        emit NotFound();
+        return;
+    case Outcome::Kind::Unreachable:
+        WriteErrorLog(App().LogPath8(), "The first city (" + m_city + ", time zone " + m_zone +
+                                            ") could not be looked up yet: " +
+                                            outcome.FailureText);
+        m_retry->start(retryAfterMs);
+        return;
+    }
+}
+
+} // namespace nimbrel
