@@ -41,4 +41,20 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
     };
 }
 
+CitySearchClient::Job ProgramSearchClient::PreparePlaceSearch(double latitude, double longitude,
+                                                              long timeoutSeconds)
+{
+    WaitUntilServiceSettled();
+    HttpRequestSpec request;
+    // The position goes to the weather service alone, as two decimals.
+    request.Url = PositionPlaceUrl(ServiceHostsInUse(), latitude, longitude);
+    request.Proxy = SearchProxy(App().Values);
+    request.ConnectTimeoutSeconds = timeoutSeconds;
+    request.ReadTimeoutSeconds = timeoutSeconds;
+    return [request] {
+        HttpResult result = HttpGet(request);
+        return Answer{result.Failed, std::move(result.FailureText), std::move(result.Body)};
+    };
+}
+
 } // namespace nimbrel

@@ -18,6 +18,7 @@ public:
     std::string ChosenSite() const override;
     Job PrepareSearch(const std::string& site, const std::string& name,
                       long timeoutSeconds) override;
+    Job PreparePlaceSearch(double latitude, double longitude, long timeoutSeconds) override;
 
 private:
     // Gone first at exit: the main form is destroyed before the search window.

@@ -186,8 +186,7 @@ void TFirstCityLookup::Answered(const Outcome& outcome)
         return;
     case Outcome::Kind::Unreachable:
         WriteErrorLog(App().LogPath8(), "The first city (" + m_city + ", time zone " + m_zone +
-                                            ") could not be looked up yet: " +
-                                            outcome.FailureText);
+                                            ") could not be looked up yet: " + outcome.FailureText);
         m_retry->start(retryAfterMs);
         return;
     }

@@ -83,6 +83,13 @@ void TRefreshTimers::RefreshAll()
     emit RoundStarted();
 }
 
+void TRefreshTimers::RetryUntilForecast()
+{
+    ForecastReceived = false;
+    StartRefresh = true;
+    tmStart->start();
+}
+
 void TRefreshTimers::tmStartTimer()
 {
     TCityInfo* city = m_selectedCity();

@@ -46,6 +46,10 @@ public:
     // The start-up refresh: the chosen city's daily forecast, retried by tmStart until one
     // arrives. RefreshAfterWake runs it again after a resume or a jump of the clock.
     void StartUpRefresh();
+    // tmStart tries the chosen city again until a daily document has arrived, as after a
+    // start-up refresh: a first city added without the network gets its forecast once the
+    // network is there.
+    void RetryUntilForecast();
     void RefreshAfterWake();
 
 signals:

@@ -3,6 +3,7 @@
 #include "app/city_search_client.h"
 #include "app/desktop/desktop_notifier.h"
 #include "window_kit/app_state.h"
+#include "app/desktop/geoclue_locator.h"
 #include "app/desktop/start_with_system.h"
 #include "app/download/downloads.h"
 #include "app/language_handlers.h"
@@ -11,6 +12,7 @@
 #include "app/tray/tray_icon.h"
 #include "app/warning_watch.h"
 #include "app/windows.h"
+#include "base/error_log.h"
 #include "cities/city_list_window.h"
 #include "cities/find_city_window.h"
 #include "cities/settings/settings_dialog.h"
@@ -176,6 +178,16 @@ void ConnectCitySearch(TfmMain* main, TfmFindCity* find, TfmHint* hint)
                      [face, hint](int index) { ChooseAddedCity(face, hint, index); });
     if (hint)
         QObject::connect(hint, &TfmHint::AddCityWanted, find, &TfmFindCity::ShowForSearch);
+
+    // "Find my place": the position from the desktop, its nearest place from the service.
+    auto* locator = new TGeoClueLocator(find);
+    find->SetPlaceFinding(&TGeoClueLocator::Available);
+    QObject::connect(find, &TfmFindCity::PlaceWanted, locator, &TGeoClueLocator::Locate);
+    QObject::connect(locator, &TGeoClueLocator::Located, find, &TfmFindCity::PlaceLocated);
+    QObject::connect(locator, &TGeoClueLocator::Failed, find, [find](const QString& reason) {
+        WriteErrorLog(App().LogPath8(), "The position is unknown: " + reason.toStdString());
+        find->PlaceUnknown();
+    });
 }
 
 // A first run's city: awaited in the forecast window, then added, chosen and told in the
@@ -189,23 +201,25 @@ void ConnectFirstCity(TfmMain* main, TfmHint* hint, TfmGreet* greet)
         QObject::connect(lookup, &TFirstCityLookup::NotFound, hint,
                          [hint] { hint->SetAwaitedPlace(QString()); });
     }
-    QObject::connect(lookup, &TFirstCityLookup::Found, main, [face, hint, greet](const FoundCity& f) {
-        CityList& cities = App().CityInfos;
-        // The person may have added a city meanwhile: theirs stays the chosen one.
-        if (hint)
-            hint->SetAwaitedPlace(QString());
-        if (cities.Count() != 0)
-            return;
-        TCityInfo& city = cities.AppendNew();
-        city.City = f.City;
-        city.Boundary = f.Boundary;
-        city.Link = f.Link;
-        city.Site = f.Site;
-        ChooseAddedCity(face, hint, static_cast<int>(cities.IndexOf(&city)));
-        if (greet)
-            greet->ShowFirstCity(QString::fromLocal8Bit(city.City.c_str()));
-        SaveSettingsSoon();
-    });
+    QObject::connect(lookup, &TFirstCityLookup::Found, main,
+                     [main, face, hint, greet](const FoundCity& f) {
+                         CityList& cities = App().CityInfos;
+                         // The person may have added a city meanwhile: theirs stays the chosen one.
+                         if (hint)
+                             hint->SetAwaitedPlace(QString());
+                         if (cities.Count() != 0)
+                             return;
+                         TCityInfo& city = cities.AppendNew();
+                         city.City = f.City;
+                         city.Boundary = f.Boundary;
+                         city.Link = f.Link;
+                         city.Site = f.Site;
+                         ChooseAddedCity(face, hint, static_cast<int>(cities.IndexOf(&city)));
+                         main->Timers->RetryUntilForecast();
+                         if (greet)
+                             greet->ShowFirstCity(QString::fromLocal8Bit(city.City.c_str()));
+                         SaveSettingsSoon();
+                     });
     if (greet) {
         // The walk over the windows takes no city's name for a text of the language file.
         TLanguageHandlers* language = main->Language;

@@ -86,6 +86,10 @@ TfmFindCity::TfmFindCity(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     connect(btAdd, &QPushButton::clicked, this, &TfmFindCity::btAddClick);
     connect(btFind, &QPushButton::clicked, this, &TfmFindCity::btFindClick);
     connect(btClose, &QPushButton::clicked, this, &TfmFindCity::btCloseClick);
+    btFindMyPlace = MakeNamed<QPushButton>(this, "btFindMyPlace", QRect(8, 224, 160, 25));
+    btFindMyPlace->setText(QStringLiteral("Найти моё место"));
+    btFindMyPlace->hide();
+    connect(btFindMyPlace, &QPushButton::clicked, this, &TfmFindCity::btFindMyPlaceClick);
     connect(lvCities, &QTreeWidget::itemDoubleClicked, this, [this] { btAddClick(); });
     // Enter in the edit searches, whether the edit or the window's shortcut takes the key.
     connect(edCity, &QLineEdit::returnPressed, this, &TfmFindCity::btFindClick);
@@ -100,6 +104,7 @@ void TfmFindCity::ShowForSearch()
     lbHint1->setText(QString::fromStdString(Texts().sTTypeInEnglish));
     imTop->show();
     lbStatus->clear();
+    btFindMyPlace->setVisible(m_placeFinding && m_placeFinding());
     show();
     raise();
     activateWindow();
@@ -134,13 +139,18 @@ void TfmFindCity::btFindClick()
         SearchFailed(result.FailureText);
         return;
     }
+    ListFound(site, result.Body);
+}
 
+bool TfmFindCity::ListFound(const std::string& site, const std::string& body)
+{
+    AppState& app = App();
     std::vector<FoundCity> found;
     try {
-        found = ReadSearchAnswer(site, result.Body);
+        found = ReadSearchAnswer(site, body);
     } catch (const std::exception& e) {
         SearchFailed(e.what());
-        return;
+        return false;
     }
     lvCities->clear();
     app.Cities.Clear();
@@ -155,6 +165,56 @@ void TfmFindCity::btFindClick()
     lbStatus->setText(QString::fromStdString(Texts().sTFindedCities));
     lbFindedCities->setText(QString::number(app.Cities.Count()));
     lbFindedCities->show();
+    return true;
+}
+
+void TfmFindCity::btFindMyPlaceClick()
+{
+    if (App().SearchInProgress)
+        return;
+    lbStatus->setText(QString::fromStdString(Lang("sTFindingPlace", "Определяем ваше место…")));
+    lbFindedCities->hide();
+    btFindMyPlace->setEnabled(false);
+    emit PlaceWanted();
+}
+
+void TfmFindCity::PlaceUnknown()
+{
+    btFindMyPlace->setEnabled(true);
+    lbStatus->setText(
+        QString::fromStdString(Lang("sTPlaceUnknown", "Определить ваше место не удалось.")));
+}
+
+void TfmFindCity::PlaceLocated(double latitude, double longitude)
+{
+    btFindMyPlace->setEnabled(true);
+    if (App().SearchInProgress)
+        return;
+    const SearchGuard guard;
+    const CitySearchClient::Job job =
+        m_client ? m_client->PreparePlaceSearch(latitude, longitude, m_timeoutSeconds)
+                 : CitySearchClient::Job();
+    if (!job) {
+        SearchFailed("No weather service to ask for the nearest place");
+        return;
+    }
+    CitySearchClient::Answer result;
+    if (!Request(job, result))
+        return;
+    if (result.Failed) {
+        SearchFailed(result.FailureText);
+        return;
+    }
+    if (!ListFound("W", result.Body))
+        return;
+    if (App().Cities.Count() == 0) {
+        lbStatus->setText(
+            QString::fromStdString(Lang("sTNoPlaceNear", "Рядом с вами город не найден.")));
+        return;
+    }
+    // The nearest place is offered: chosen in the list, added with "Add".
+    lvCities->setCurrentItem(lvCities->topLevelItem(0));
+    lvCities->setFocus();
 }
 
 bool TfmFindCity::Request(const CitySearchClient::Job& job, CitySearchClient::Answer& result)

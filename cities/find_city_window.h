@@ -31,6 +31,13 @@ public:
     // by the returned job on another; an empty job when no service serves the site.
     virtual Job PrepareSearch(const std::string& site, const std::string& name,
                               long timeoutSeconds) = 0;
+    // The weather service's place nearest to a position, answered as W's search answers; an
+    // empty job when there is no service to ask.
+    virtual Job PreparePlaceSearch(double latitude, double longitude, long timeoutSeconds)
+    {
+        (void)latitude, (void)longitude, (void)timeoutSeconds;
+        return {};
+    }
 };
 
 // fmFindCity: the city search. Asks the service chosen in the city list window for the
@@ -53,14 +60,22 @@ public:
     QPushButton* btAdd = nullptr;
     QPushButton* btFind = nullptr;
     QPushButton* btClose = nullptr;
+    // "Find my place": shown only where the desktop can tell the position.
+    QPushButton* btFindMyPlace = nullptr;
 
     void SetSearchClient(std::unique_ptr<CitySearchClient> client) { m_client = std::move(client); }
+    // Asked each time the window opens: whether the position can be found (the button shows).
+    void SetPlaceFinding(std::function<bool()> available) { m_placeFinding = std::move(available); }
     // Opens the window for a new search, the edit focused.
     void ShowForSearch();
 
     void btFindClick();
     void btAddClick();
     void btCloseClick();
+    void btFindMyPlaceClick();
+    // The answer to PlaceWanted: the position found, whose nearest place is listed, or none.
+    void PlaceLocated(double latitude, double longitude);
+    void PlaceUnknown();
 
     // A search that receives nothing for this long (and a connection not made in it)
     // ends as a failed one; tests shorten it.
@@ -69,6 +84,8 @@ public:
 signals:
     // A city new to the forecast cities was added at `index` of them.
     void CityAdded(int index);
+    // The person asked for their position, once.
+    void PlaceWanted();
 
 private:
     // The job on a thread of its own while this thread keeps handling events; false when
@@ -76,9 +93,12 @@ private:
     bool Request(const CitySearchClient::Job& job, CitySearchClient::Answer& answer);
     void SearchFailed(const std::string& message);
     void ShowFoundCities();
+    // Lists the cities of a search answer as the found ones; false when the answer was no list.
+    bool ListFound(const std::string& site, const std::string& body);
 
     long m_timeoutSeconds = 20;
     std::unique_ptr<CitySearchClient> m_client;
+    std::function<bool()> m_placeFinding;
 };
 
 } // namespace nimbrel

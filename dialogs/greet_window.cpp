@@ -89,10 +89,10 @@ void TfmGreet::ShowFirstCity(const QString& city)
     lbFirstCity->setText(
         city.isEmpty()
             ? QString()
-            : QString::fromStdString(
-                  Lang("sTFirstCity", "Показан прогноз для города %s по часовому поясу "
-                                      "компьютера. Другой город можно выбрать в меню значка: "
-                                      "«Прогнозируемые города»."))
+            : QString::fromStdString(Lang("sTFirstCity",
+                                          "Показан прогноз для города %s по часовому поясу "
+                                          "компьютера. Другой город можно выбрать в меню значка: "
+                                          "«Прогнозируемые города»."))
                   .replace(QStringLiteral("%s"), city));
 }
 

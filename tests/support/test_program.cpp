@@ -6,6 +6,7 @@
 #include "window_kit/screen_facts.h"
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
+#include "app/first_city_lookup.h"
 #include "app/look_dialogs.h"
 #include "app/main_form.h"
 #include "app/windows.h"
@@ -33,6 +34,10 @@ void ResetTestHooks()
     SetCursorPosForTests(std::nullopt);
     // The program's own minute.
     BundledService::SetRestartAfterForTests(60000);
+    // Except this: a test never looks at this machine's time zone, where a first run's file
+    // would look up the city of whoever runs the tests.
+    TFirstCityLookup::SetZoneSourcesForTests(ZoneSources{std::nullopt, "", ""});
+    TFirstCityLookup::SetRetryAfterForTests(20000);
 }
 
 TestProgram::TestProgram() : m_folder(QString::fromStdString(m_temp.Path().string())) {}
@@ -70,8 +75,8 @@ void TestProgram::Start(const std::function<void()>& beforeWindows)
     StartIn(m_folder, beforeWindows);
 }
 
-bool TestProgram::StartWithCitiesOfW(
-    const std::string& hostW, const std::vector<std::pair<std::string, std::string>>& cities)
+bool TestProgram::StartWithCitiesOfW(const std::string& hostW,
+                                     const std::vector<std::pair<std::string, std::string>>& cities)
 {
     if (!WriteFile(QStringLiteral("data.ini"), "[Settings]\r\nFirstRun=0\r\n"))
         return false;

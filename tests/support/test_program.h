@@ -18,7 +18,8 @@ namespace nimbrel::test {
 
 // Every test hook of the program back to the real thing: message boxes, the look dialogs
 // and the hour choice ask a person again; the clock, the work area and the pointer are the
-// real ones; the bundled service waits its own time before a restart.
+// real ones; the bundled service waits its own time before a restart. Only the time zone
+// stays a test's: none, so that a first run's file looks up no city unless a test says so.
 void ResetTestHooks();
 
 // Resets every test hook when it ends, however the test ends.
@@ -63,8 +64,9 @@ public:
     void StartIn(const QString& folder, const std::function<void()>& beforeWindows = {});
     // Starts with a data.ini that greets no more, service W at `hostW` ("host:port") and
     // these forecast cities of W (name, link); false when data.ini could not be written.
-    [[nodiscard]] bool StartWithCitiesOfW(
-        const std::string& hostW, const std::vector<std::pair<std::string, std::string>>& cities);
+    [[nodiscard]] bool
+    StartWithCitiesOfW(const std::string& hostW,
+                       const std::vector<std::pair<std::string, std::string>>& cities);
     // Ends the start; nothing when none runs.
     void Stop();
     bool Running() const { return m_running; }

@@ -378,7 +378,8 @@ TEST_F(MainFormTest, TrayToolTipNamesTheChosenCityAndItsTemperature)
         EXPECT_EQ(main->icTemp->ToolTipParts().title, title);
         EXPECT_EQ(main->icTemp->ToolTipParts().description, description);
     };
-    expectTip(QStringLiteral("New York: 20°"), QStringLiteral("New York"), QStringLiteral("20°"));
+    // No temperature is known yet: the city alone, nothing made up.
+    expectTip(QStringLiteral("New York"), QStringLiteral("New York"), QString());
 
     // A new temperature and another city are both told.
     App().CurrentTemp = QStringLiteral("-3");

@@ -2,6 +2,7 @@
 #include "app/tray/tray_icon_painter.h"
 #include "cities/settings/settings.h"
 #include "tests/support/x_session.h"
+#include "tests/x11/x11_suite.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,6 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 
 namespace {
-
-// One display for the whole suite. The test process itself draws on it too, so that
-// the icon it paints for comparison goes through the same font rendering as the program's.
-XSession* session = nullptr;
 
 class TrayX11Test : public ::testing::Test
 {
@@ -261,7 +258,14 @@ TEST_F(TrayX11Test, IconDocksAgainIntoANewTrayAndHoverStillWorks)
         << "hover opens the window over the icon in the new tray";
 }
 
+// One display for the whole suite. The test process itself draws on it too, so that
+// the icon it paints for comparison goes through the same font rendering as the program's.
+XSession* nimbrel::test::session = nullptr;
+
 int main(int argc, char** argv)
 {
-    return RunTestsInXSession(argc, argv, session);
+    StartPrivateSystemBus();
+    const int result = RunTestsInXSession(argc, argv, session);
+    StopPrivateSystemBus();
+    return result;
 }
