@@ -302,18 +302,18 @@ void TfmHint::SetAwaitedPlace(const QString& place)
 
 void TfmHint::ShowNotice()
 {
-    const auto withName = [](const char* key, const char* def, const QString& name) {
-        return FromModel(Lang(key, def)).replace(QStringLiteral("%s"), name);
+    const auto withName = [](const std::string& text, const QString& name) {
+        return FromModel(text).replace(QStringLiteral("%s"), name);
     };
     const TCityInfo* city = SelectedCity();
     QString text;
     if (!city && !m_awaitedPlace.isEmpty())
-        text = withName("sTLookingForCity", "Ищем город %s по часовому поясу компьютера…",
+        text = withName(Lang("sTLookingForCity", "Ищем город %s по часовому поясу компьютера…"),
                         m_awaitedPlace);
     else if (!city)
         text = FromModel(Lang("sTNoCity", "Город для прогноза не выбран."));
     else if (city->XML.find_first_not_of(" \r\n") == std::string::npos)
-        text = withName("sTWaitingForecast", "Ждём прогноз для города %s…",
+        text = withName(Lang("sTWaitingForecast", "Ждём прогноз для города %s…"),
                         QString::fromLocal8Bit(city->City.c_str()));
     lbNoCity->setText(text);
     lbNoCity->setVisible(!text.isEmpty());
