@@ -1,10 +1,9 @@
 #include "app/first_city_lookup.h"
 
-#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
-#include "app/download/downloads.h"
 #include "base/error_log.h"
 #include "base/http_get.h"
+#include "window_kit/app_state.h"
 
 #include <QPointer>
 #include <QThread>
@@ -34,7 +33,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 struct LookupRequests
 {
     HttpRequestSpec Place;
-    HttpRequestSpec Search; // no Url: no site to search
+    CitySearchClient::Job Search; // empty: no site to search
     std::string Site;
     std::string City;
 };
@@ -62,13 +61,15 @@ TFirstCityLookup::Outcome Run(const LookupRequests& requests)
             return outcome;
         }
     }
-    if (requests.Search.Url.empty()) {
+    if (!requests.Search) {
         outcome.Result = Kind::NotFound;
         return outcome;
     }
-    const HttpResult search = HttpGet(requests.Search);
-    if (search.Failed)
-        return Failure(search);
+    const CitySearchClient::Answer search = requests.Search();
+    if (search.Failed) {
+        outcome.FailureText = search.FailureText;
+        return outcome;
+    }
     std::vector<FoundCity> found = ReadSearchAnswer(requests.Site, search.Body);
     // The city of that very name first: a search by prefix lists longer names too.
     for (FoundCity& city : found) {
@@ -89,8 +90,8 @@ TFirstCityLookup::Outcome Run(const LookupRequests& requests)
 
 } // namespace
 
-TFirstCityLookup::TFirstCityLookup(QObject* parent, std::function<std::string()> chosenSite)
-    : QObject(parent), m_chosenSite(std::move(chosenSite))
+TFirstCityLookup::TFirstCityLookup(QObject* parent, const TCityListFace* face)
+    : QObject(parent), m_face(face)
 {
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
@@ -137,26 +138,19 @@ void TFirstCityLookup::Ask()
     m_asking = true;
     // The service's address is known once the program's own service has settled.
     WhenServiceSettled(this, [this] {
-        const AppState& app = App();
-        const ServiceHosts hosts = ServiceHostsInUse();
+        constexpr long kTimeoutSeconds = 20;
         LookupRequests requests;
         requests.City = m_city;
-        requests.Place.Url = ZonePlaceUrl(hosts, m_zone);
-        requests.Place.Proxy = SearchProxy(app.Values);
-        requests.Site = m_chosenSite ? m_chosenSite() : std::string();
+        requests.Place.Url = ZonePlaceUrl(ServiceHostsInUse(), m_zone);
+        requests.Place.Proxy = SearchProxy(App().Values);
+        requests.Place.ConnectTimeoutSeconds = kTimeoutSeconds;
+        requests.Place.ReadTimeoutSeconds = kTimeoutSeconds;
+        // The zone's city name goes the way a search typed by the person goes.
+        ProgramSearchClient search(m_face);
+        requests.Site = search.ChosenSite();
         if (requests.Site.empty())
             requests.Site = "W";
-        if (const std::optional<std::string> url = CitySearchUrl(requests.Site, m_city, hosts)) {
-            requests.Search.Url = *url;
-            CopyRequestHeaders(requests.Search,
-                               requests.Site == "A" ? app.RequestProfileA : app.RequestProfileW);
-            requests.Search.FollowRedirects = true;
-            requests.Search.Proxy = requests.Place.Proxy;
-        }
-        for (HttpRequestSpec* spec : {&requests.Place, &requests.Search}) {
-            spec->ConnectTimeoutSeconds = 20;
-            spec->ReadTimeoutSeconds = 20;
-        }
+        requests.Search = search.PrepareSearch(requests.Site, m_city, kTimeoutSeconds);
         auto* outcome = new Outcome;
         QThread* thread = QThread::create([requests, outcome] { *outcome = Run(requests); });
         QPointer<TFirstCityLookup> self(this);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/city_search_client.h"
 #include "cities/city_search.h"
 #include "cities/first_city.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,8 @@ class TFirstCityLookup : public QObject
 {
     Q_OBJECT
 public:
-    // `chosenSite` names the site whose search is asked for the zone's city name.
-    TFirstCityLookup(QObject* parent, std::function<std::string()> chosenSite);
+    // The site chosen in `face` is the one whose search is asked for the zone's city name.
+    TFirstCityLookup(QObject* parent, const TCityListFace* face);
 
     // Starts when the zone names a place; false (and nothing is asked) when it names none.
     bool Start(const ZoneSources& sources);
@@ -61,7 +62,7 @@ private:
     void Ask();
     void Answered(const Outcome& outcome);
 
-    std::function<std::string()> m_chosenSite;
+    QPointer<const TCityListFace> m_face;
     std::string m_zone;
     std::string m_city;
     QTimer* m_retry = nullptr;

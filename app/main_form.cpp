@@ -57,7 +57,7 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
         TfmHint* hint = Windows().fmHint;
         return hint ? hint->SelectedCity() : nullptr;
     });
-    FirstCity = new TFirstCityLookup(this, [this] { return Face->ChosenSite().toStdString(); });
+    FirstCity = new TFirstCityLookup(this, Face);
     qApp->installEventFilter(this);
 }
 

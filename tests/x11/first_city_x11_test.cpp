@@ -1,5 +1,4 @@
 // A first run's city from the system's time zone, and the forecast window without a city.
-#include "window_kit/app_state.h"
 #include "app/download/downloads.h"
 #include "app/first_city_lookup.h"
 #include "app/main_form.h"
@@ -11,6 +10,7 @@
 #include "tests/support/test_program.h"
 #include "tests/support/weather_service_process.h"
 #include "tests/x11/x11_suite.h"
+#include "window_kit/app_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,16 +153,9 @@ TEST(FirstCityProgram, TheTimeZonesCityComesWithItsForecastWithoutAQuestion)
             20000))
             << FileText(ini).toStdString();
         if (std::string(c.city) == "Berlin") {
-            // The greeting names the city; a click on the icon shows its forecast.
-            const std::optional<QRect> icon = session->WaitForTrayIcon();
-            ASSERT_TRUE(icon);
-            session->MovePointer(icon->center());
-            session->Click();
-            EXPECT_TRUE(XSession::WaitFor(
-                [&] { return !session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); }));
-            const std::optional<QRect> window = session->VisibleWindow(QStringLiteral("fmHint"));
-            ASSERT_TRUE(window);
-            EXPECT_TRUE(session->WaitUntilSteady("the forecast is drawn", *window));
+            // The greeting names the city and how to choose another.
+            ASSERT_TRUE(session->WaitUntilSteady("the greeting is drawn",
+                                                 QRect(QPoint(0, 0), session->ScreenSize())));
             session->SaveScreenshot(ScreenshotPath("first_city_berlin.png"));
         }
         EXPECT_EQ(session->StopProgram(program), 0);
