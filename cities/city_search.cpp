@@ -40,7 +40,7 @@ std::optional<std::string> CitySearchUrl(const std::string& site, std::string_vi
 
 std::string ZonePlaceUrl(const ServiceHosts& hosts, std::string_view zone)
 {
-    return "http://" + hosts.HostWSearch + "/nimbrel/place?zone=" + UrlEncode(zone);
+    return "http://" + hosts.HostWSearch + "/nimbrel/place?zone=" + PercentEncode(zone);
 }
 
 namespace {
