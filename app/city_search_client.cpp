@@ -1,11 +1,11 @@
 #include "app/city_search_client.h"
 
-#include "window_kit/app_state.h"
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
 #include "base/http_get.h"
 #include "cities/city_list_window.h"
 #include "cities/city_search.h"
+#include "window_kit/app_state.h"
 
 namespace nimbrel {
 
@@ -29,8 +29,7 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
     request.Url = *url;
     request.UnixSocket = route.Socket;
     const DownloadProfiles& profiles = RequestProfiles();
-    CopyRequestHeaders(request,
-                       site == "A" ? profiles.RequestProfileA : profiles.RequestProfileW);
+    CopyRequestHeaders(request, site == "A" ? profiles.RequestProfileA : profiles.RequestProfileW);
     request.FollowRedirects = true;
     request.Proxy = SearchProxy(app.Values);
     request.ConnectTimeoutSeconds = timeoutSeconds;
@@ -44,10 +43,14 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
 CitySearchClient::Job ProgramSearchClient::PreparePlaceSearch(double latitude, double longitude,
                                                               long timeoutSeconds)
 {
-    WaitUntilServiceSettled();
-    HttpRequestSpec request;
     // The position goes to the weather service alone, as two decimals.
-    request.Url = PositionPlaceUrl(ServiceHostsInUse(), latitude, longitude);
+    const std::string url = PositionPlaceUrl(App().Values.Services, latitude, longitude);
+    const ServiceRoute route = WaitForServiceRoute(url);
+    if (!route.Failure.empty())
+        return [failure = route.Failure] { return Answer{true, failure, {}}; };
+    HttpRequestSpec request;
+    request.Url = url;
+    request.UnixSocket = route.Socket;
     request.Proxy = SearchProxy(App().Values);
     request.ConnectTimeoutSeconds = timeoutSeconds;
     request.ReadTimeoutSeconds = timeoutSeconds;

@@ -136,12 +136,20 @@ void TFirstCityLookup::Ask()
     if (m_city.empty() || m_asking)
         return;
     m_asking = true;
-    // The service's address is known once the program's own service has settled.
-    WhenServiceSettled(this, [this] {
+    // The program's own service starts with its first request, and then takes its socket.
+    const std::string url = ZonePlaceUrl(App().Values.Services, m_zone);
+    RouteToService(this, url, [this, url](const ServiceRoute& route) {
+        if (!route.Failure.empty()) {
+            Outcome unreachable;
+            unreachable.FailureText = route.Failure;
+            Answered(unreachable);
+            return;
+        }
         constexpr long kTimeoutSeconds = 20;
         LookupRequests requests;
         requests.City = m_city;
-        requests.Place.Url = ZonePlaceUrl(ServiceHostsInUse(), m_zone);
+        requests.Place.Url = url;
+        requests.Place.UnixSocket = route.Socket;
         requests.Place.Proxy = SearchProxy(App().Values);
         requests.Place.ConnectTimeoutSeconds = kTimeoutSeconds;
         requests.Place.ReadTimeoutSeconds = kTimeoutSeconds;
