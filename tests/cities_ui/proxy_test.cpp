@@ -97,7 +97,10 @@ bool ViaProxy(const std::string& head)
 
 } // namespace
 
-TEST_F(ProxyTest, SearchGoesThroughTheProxyWithBasicAuthenticationAndDownloadsDoNot)
+// The program's own service is on loopback: its search and downloads never go through the
+// proxy, so the proxy's credentials never reach it. The proxy itself, for other hosts, is
+// tested with the HTTP helper.
+TEST_F(ProxyTest, SearchAndDownloadsOfTheOwnServiceGoDirectWithAProxySet)
 {
     m_wAnswer = WSearchAnswer({"<loc id=\"NOXX0029\" type=\"1\">Oslo, Norway</loc>"});
     Start("LastSite=1");
@@ -108,8 +111,8 @@ TEST_F(ProxyTest, SearchGoesThroughTheProxyWithBasicAuthenticationAndDownloadsDo
         << FileText("Error.log").toStdString();
     std::vector<std::string> heads = Requests();
     ASSERT_EQ(heads.size(), 1u);
-    EXPECT_TRUE(ViaProxy(heads[0])) << heads[0];
-    EXPECT_EQ(heads[0].find("Proxy-Authorization"), std::string::npos); // the proxy's own
+    EXPECT_FALSE(ViaProxy(heads[0])) << heads[0];
+    EXPECT_EQ(heads[0].find("Proxy-Authorization"), std::string::npos);
 
     SelectRow(find->lvCities, QStringLiteral("Oslo"));
     find->btAddClick();
@@ -121,17 +124,17 @@ TEST_F(ProxyTest, SearchGoesThroughTheProxyWithBasicAuthenticationAndDownloadsDo
     EXPECT_NE(App().CityInfos[0].XMLNow, 0);
 }
 
-TEST_F(ProxyTest, AWrongPasswordFailsTheSearchAndKeepsTheResults)
+TEST_F(ProxyTest, AWrongProxyPasswordDoesNotStopASearchOfTheOwnService)
 {
     m_wAnswer = WSearchAnswer({"<loc id=\"NOXX0029\" type=\"1\">Oslo, Norway</loc>"});
     Start("LastSite=1", [] { AddFoundCity("W", "W-BRG", "Bergen", "Norway"); });
     UseProxy("wrong");
     TfmFindCity* find = Windows().fmFindCity;
     find->btFindClick();
-    EXPECT_EQ(find->lbStatus->text(), QStringLiteral("Ошибка"));
-    EXPECT_TRUE(Requests().empty());
-    // tinyproxy asks with 407 and turns wrong credentials away with 401.
-    EXPECT_TRUE(FileText("Error.log").contains(" 401 Unauthorized"))
+    EXPECT_EQ(find->lbFindedCities->text(), QStringLiteral("1"))
         << FileText("Error.log").toStdString();
-    EXPECT_EQ(App().Cities.Count(), 1u);
+    const std::vector<std::string> heads = Requests();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_FALSE(ViaProxy(heads[0])) << heads[0];
+    EXPECT_FALSE(FileText("Error.log").contains(" 401 Unauthorized"));
 }
