@@ -134,6 +134,13 @@ TEST_F(FindCityTest, SearchAsksTheChosenServiceAndListsItsAnswer)
          []() -> const RequestProfile& { return RequestProfiles().RequestProfileA; },
          {"Moscow|Russia", "Moscow Mills|MO"},
          {"EUR|RU|RS052|MOSCOW", "NAM|US|MO|MOSCOW%20MILLS"}},
+        // Signs of the query's own syntax are sent as part of the one value typed.
+        {1,
+         QStringLiteral("Paris&x=1?y#z"),
+         "GET /search/search?where=Paris%26x%3D1%3Fy%23z HTTP/1.1",
+         []() -> const RequestProfile& { return RequestProfiles().RequestProfileW; },
+         {"Moscow|Russia", "moscow|ID", "Moscow Mills|MO, United States"},
+         {"RSXX0063", "USID0170", "USPA1102"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requestLine);
