@@ -204,10 +204,11 @@ TEST_F(StatusNotifierTest, ItemTellsCityAndTemperatureAndAClickToggles)
 
     EXPECT_EQ(item->second, TStatusNotifierItem::kItemPath);
     Host host = HostOf(*item);
-    // The city heads the tooltip, its temperature under it.
+    // The city heads the tooltip; this folder holds no forecast, so no temperature is made up
+    // under it.
     const TSniToolTip tip = host.ToolTip();
     EXPECT_EQ(tip.title, QStringLiteral("New York"));
-    EXPECT_EQ(tip.description, QStringLiteral("20°"));
+    EXPECT_EQ(tip.description, QString());
     EXPECT_EQ(host.ItemProperty<QString>(QStringLiteral("Title")), QStringLiteral("Nimbrel"));
     // A left click activates, the right button asks for the menu.
     EXPECT_FALSE(host.ItemProperty<bool>(QStringLiteral("ItemIsMenu")));
@@ -348,7 +349,7 @@ TEST_F(StatusNotifierTest, WatcherThatComesLaterGetsTheItem)
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     const auto item = WaitForItem(5000);
     ASSERT_TRUE(item) << "the item did not come when the watcher did";
-    EXPECT_EQ(HostOf(*item).ToolTip().description, QStringLiteral("20°"));
+    EXPECT_EQ(HostOf(*item).ToolTip().title, QStringLiteral("New York"));
 }
 
 // The item itself, served by this process on a connection of its own, the host on another.
