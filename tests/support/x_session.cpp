@@ -601,7 +601,9 @@ void ChooseNextLanguageInSettings(XSession& session, QPoint trayIcon, qint64 pro
         "the language list opens", [&] { return session.Screenshot().copy(*dialog) != before; },
         3000));
     ASSERT_TRUE(session.WaitUntilSteady("the language list is drawn", screen, &before));
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
+    // The list is sorted by file name: chinese_simplified, english, french, german, italian,
+    // japanese, polish, portuguese_br, russian…; from English, Russian is seven rows down.
+    key(QStringList(7, QStringLiteral("Down")) << QStringLiteral("Return"));
     ASSERT_TRUE(XSession::WaitUntil(
         "the language list closes", [&] { return session.Screenshot() != before; }, 3000));
     ASSERT_TRUE(session.WaitUntilSteady("the chosen language is drawn", screen));
