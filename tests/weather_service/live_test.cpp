@@ -31,7 +31,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -1164,6 +1166,36 @@ TEST(LiveDocuments, NothingTheSourceLeftOutIsMadeUp)
             EXPECT_EQ(element(a.body, "windgust"), "");
         }
     }
+}
+
+// An answer with hourly temperatures but no daily block still has every high and low: they
+// come from the day parts' own hours, the same as with the block.
+TEST(LiveDocuments, HighsAndLowsNeedNoDailyBlock)
+{
+    const auto extremes = [](const std::set<std::string>& leftOut) {
+        FakeUpstream up;
+        FixturePlace p = newYork();
+        p.leftOut = leftOut;
+        serve(up, {p});
+        LiveService s(optionsFor(up));
+        const ServiceReply w = s.answer(ClientTarget("W", "USNY0017", DownloadKind::Daily, "1"));
+        EXPECT_EQ(w.status, 200) << w.body;
+        std::vector<std::string> values;
+        for (const char* name : {"<hi>", "<low>"}) {
+            for (std::size_t at = w.body.find(name); at != std::string::npos;
+                 at = w.body.find(name, at + 1)) {
+                const std::size_t from = at + std::strlen(name);
+                values.push_back(w.body.substr(from, w.body.find('<', from) - from));
+            }
+        }
+        return values;
+    };
+    const std::vector<std::string> withDaily = extremes({});
+    ASSERT_GE(withDaily.size(), 10u);
+    EXPECT_GE(std::count_if(withDaily.begin(), withDaily.end(),
+                            [](const std::string& v) { return v != "N/A"; }),
+              9);
+    EXPECT_EQ(extremes({"daily"}), withDaily);
 }
 
 TEST(LiveDocuments, ValuesBeyondWhatWeatherCanBeAreNotAvailable)
