@@ -177,11 +177,9 @@ LiveOptions defaultLiveOptions()
 
 struct LiveSource::Entry
 {
+    Flight flight;
     std::shared_ptr<const LiveForecast> forecast;
     SteadyClock::time_point fetched{};
-    bool busy = false;
-    int waiters = 0;
-    long generation = 0;
     std::string lastError;
     // Sources whose last answer for this place held no forecast.
     Backoff openMeteoUnusable, metUnusable;
@@ -192,7 +190,8 @@ struct LiveSource::Entry
 };
 
 LiveSource::LiveSource(const Gazetteer& gazetteer, LiveOptions options)
-    : m_gazetteer(gazetteer), m_options(std::move(options)), m_upstream(m_options.upstream)
+    : m_gazetteer(gazetteer), m_options(std::move(options)), m_upstream(m_options.upstream),
+      m_forecasts(m_mutex, kMaxForecasts)
 {
     loadPlaces();
 }
@@ -581,25 +580,13 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
     };
 
     std::unique_lock lock(m_mutex);
-    if (m_entries.size() >= kMaxForecasts && !m_entries.count(key)) {
-        // Forget forecasts past their time that nobody is fetching or waiting for.
-        std::erase_if(m_entries, [&](const auto& item) {
-            return !item.second->busy && item.second->waiters == 0 && !fresh(*item.second);
-        });
-    }
-    auto& slot = m_entries[key];
-    if (!slot)
-        slot = std::make_unique<Entry>();
-    Entry& entry = *slot;
+    // A full table forgets the forecasts past their time that nobody fetches or waits for.
+    Entry& entry = m_forecasts.entry(key, [&](const Entry& e) { return !fresh(e); });
     if (fresh(entry))
         return answer(entry);
-    if (entry.busy) {
+    if (entry.flight.busy) {
         // Someone is fetching this place: its answer is ours too, if it comes in time.
-        const long generation = entry.generation;
-        ++entry.waiters;
-        const bool done =
-            m_fetched.wait_for(lock, waitBound(), [&] { return entry.generation != generation; });
-        --entry.waiters;
+        const bool done = m_forecasts.wait(lock, entry, waitBound());
         if (fresh(entry))
             return answer(entry);
         Forecast f;
@@ -607,35 +594,18 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
                        : "the forecast for this place is still being fetched; ask again later";
         return f;
     }
-    entry.busy = true;
-    lock.unlock();
-
-    // Whatever happens while fetching, the mark is cleared and the waiters are woken.
-    struct Release
-    {
-        LiveSource& source;
-        Entry& entry;
-        Forecast& result;
-        ~Release()
-        {
-            {
-                std::lock_guard lock(source.m_mutex);
-                entry.busy = false;
-                ++entry.generation;
-                if (result.forecast) {
-                    entry.forecast = result.forecast;
-                    entry.fetched = SteadyClock::now();
-                    entry.lastError.clear();
-                } else {
-                    entry.lastError = result.error;
-                }
-            }
-            source.m_fetched.notify_all();
-        }
-    };
     Forecast f;
     {
-        Release release{*this, entry, f};
+        const auto release = m_forecasts.start(entry, [&] {
+            if (f.forecast) {
+                entry.forecast = f.forecast;
+                entry.fetched = SteadyClock::now();
+                entry.lastError.clear();
+            } else {
+                entry.lastError = f.error;
+            }
+        });
+        lock.unlock();
         try {
             f = fetch(entry, place);
         } catch (const std::exception& e) {

@@ -2,12 +2,12 @@
 
 #include "gazetteer.h"
 #include "live_forecast.h"
+#include "single_flight.h"
 #include "upstream.h"
 #include "xoap_writer.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,8 +140,7 @@ private:
     std::atomic<long> m_requests{0};
 
     std::mutex m_mutex;
-    std::condition_variable m_fetched;
-    std::map<std::string, std::unique_ptr<Entry>> m_entries; // by coordinates
+    SingleFlight<Entry> m_forecasts; // by coordinates
     std::map<std::string, LivePlace> m_places;               // by link
     std::vector<std::string> m_placeOrder;                   // oldest first
     Backoff m_forecastBackoff, m_metBackoff, m_geocodingBackoff;

@@ -101,15 +101,14 @@ struct WarningsSource::Fetched
 
 struct WarningsSource::Entry
 {
+    Flight flight;
     std::shared_ptr<const Fetched> last;
     SteadyClock::time_point fetched{};
-    bool busy = false;
-    int waiters = 0;
-    long generation = 0;
 };
 
 WarningsSource::WarningsSource(Resolve resolve, WarningsOptions options)
-    : m_resolve(std::move(resolve)), m_options(std::move(options)), m_upstream(m_options.upstream)
+    : m_resolve(std::move(resolve)), m_options(std::move(options)), m_upstream(m_options.upstream),
+      m_fetches(m_mutex, kMaxEntries)
 {
 }
 
@@ -128,44 +127,38 @@ WarningsSource::shared(const std::string& key, const std::function<Fetched()>& f
         return e.last && SteadyClock::now() - e.fetched < e.last->lifetime;
     };
     std::unique_lock lock(m_mutex);
-    if (m_entries.size() >= kMaxEntries && !m_entries.count(key)) {
-        std::erase_if(m_entries, [&](const auto& item) {
-            return !item.second->busy && item.second->waiters == 0 && !fresh(*item.second);
-        });
-    }
-    auto& slot = m_entries[key];
-    if (!slot)
-        slot = std::make_unique<Entry>();
-    Entry& entry = *slot;
+    Entry& entry = m_fetches.entry(key, [&](const Entry& e) { return !fresh(e); });
     if (fresh(entry))
         return entry.last;
-    if (entry.busy) {
-        const long generation = entry.generation;
-        ++entry.waiters;
-        m_fetched.wait(lock, [&] { return entry.generation != generation; });
-        --entry.waiters;
-        return entry.last;
+    if (entry.flight.busy) {
+        if (m_fetches.wait(lock, entry, waitBound()) && entry.last)
+            return entry.last;
+        // Not kept: the fetch under way still answers the next request.
+        auto late = std::make_shared<Fetched>();
+        late->error = "no answer yet; ask again later";
+        late->fetchedAt = toUtc(m_options.now());
+        return late;
     }
-    entry.busy = true;
-    lock.unlock();
-    // Whatever goes wrong, the waiters are released with a reason.
     std::shared_ptr<Fetched> result;
-    try {
-        result = std::make_shared<Fetched>(fetch());
-    } catch (const std::exception& e) {
-        result = std::make_shared<Fetched>();
-        result->error = std::string("unusable answer: ") + e.what();
-        result->lifetime = m_options.failureLifetime;
-        note(key + ": " + result->error);
+    {
+        const auto release = m_fetches.start(entry, [&] {
+            if (!result)
+                return;
+            entry.last = result;
+            entry.fetched = SteadyClock::now();
+        });
+        lock.unlock();
+        // Whatever goes wrong, the waiters are released with a reason.
+        try {
+            result = std::make_shared<Fetched>(fetch());
+        } catch (const std::exception& e) {
+            result = std::make_shared<Fetched>();
+            result->error = std::string("unusable answer: ") + e.what();
+            result->lifetime = m_options.failureLifetime;
+            note(key + ": " + result->error);
+        }
+        result->fetchedAt = toUtc(m_options.now());
     }
-    result->fetchedAt = toUtc(m_options.now());
-    lock.lock();
-    entry.busy = false;
-    ++entry.generation;
-    entry.last = result;
-    entry.fetched = SteadyClock::now();
-    lock.unlock();
-    m_fetched.notify_all();
     return result;
 }
 

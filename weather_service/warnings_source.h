@@ -1,13 +1,12 @@
 #pragma once
 
 #include "live_source.h"
+#include "single_flight.h"
 #include "upstream.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +60,12 @@ private:
     Fetched fetchMeteoalarm(const std::string& feed);
     Fetched fetchNowcast(double latitude, double longitude);
     Fetched fetchMinutely(double latitude, double longitude);
+    // How long a request waits for another's fetch of the same answer: the request's time-out,
+    // and as long again for a connection to come free.
+    std::chrono::milliseconds waitBound() const
+    {
+        return 2 * m_options.upstream.totalTimeout + std::chrono::seconds(2);
+    }
 
     Resolve m_resolve;
     WarningsOptions m_options;
@@ -69,8 +74,7 @@ private:
 
     struct Entry;
     std::mutex m_mutex;
-    std::condition_variable m_fetched;
-    std::map<std::string, std::unique_ptr<Entry>> m_entries;
+    SingleFlight<Entry> m_fetches;
 };
 
 } // namespace nimbrel::service

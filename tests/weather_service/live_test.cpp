@@ -20,6 +20,7 @@
 #include "weather_service/place_zone.h"
 #include "weather_service/request_log.h"
 #include "weather_service/service_server.h"
+#include "weather_service/single_flight.h"
 #include "weather_service/weather_service.h"
 
 #include <curl/curl.h>
@@ -1795,6 +1796,72 @@ TEST(LiveServiceProcess, EndsWhenQuietAndAnswersFromItsDiskCacheWhenStartedAgain
     }
     EXPECT_GE(files, 1);
     fs::remove_all(dir);
+}
+
+// A request that finds its key being fetched waits for that fetch, but not longer than its
+// bound; a fetch that ends by an exception still clears its mark and wakes the waiters.
+TEST(LiveSingleFlight, WaitersAreBoundedAndReleasedOnEveryPath)
+{
+    struct Entry
+    {
+        Flight flight;
+        int value = 0;
+    };
+    std::mutex mutex;
+    SingleFlight<Entry> flights(mutex, 2);
+    std::promise<void> started, finish;
+    std::future<void> fetching = std::async(std::launch::async, [&] {
+        std::unique_lock lock(mutex);
+        Entry& e = flights.entry("a", [](const Entry&) { return true; });
+        int value = 0;
+        const auto release = flights.start(e, [&] { e.value = value; });
+        lock.unlock();
+        started.set_value();
+        finish.get_future().wait();
+        value = 7;
+    });
+    started.get_future().wait();
+    {
+        std::unique_lock lock(mutex);
+        Entry& e = flights.entry("a", [](const Entry&) { return true; });
+        ASSERT_TRUE(e.flight.busy);
+        EXPECT_FALSE(flights.wait(lock, e, std::chrono::milliseconds(50)));
+        EXPECT_EQ(e.flight.waiters, 0);
+    }
+    std::future<bool> waited = std::async(std::launch::async, [&] {
+        std::unique_lock lock(mutex);
+        Entry& e = flights.entry("a", [](const Entry&) { return true; });
+        return flights.wait(lock, e, std::chrono::seconds(30)) && e.value == 7;
+    });
+    // The fetch ends once that request waits for it.
+    for (bool waiting = false; !waiting; std::this_thread::yield()) {
+        std::lock_guard lock(mutex);
+        waiting = flights.entry("a", [](const Entry&) { return true; }).flight.waiters == 1;
+    }
+    finish.set_value();
+    fetching.get();
+    EXPECT_TRUE(waited.get());
+
+    {
+        std::unique_lock lock(mutex);
+        Entry& e = flights.entry("b", [](const Entry&) { return true; });
+        EXPECT_THROW(
+            {
+                const auto release = flights.start(e, [] {});
+                lock.unlock();
+                throw std::runtime_error("broken answer");
+            },
+            std::runtime_error);
+        lock.lock();
+        EXPECT_FALSE(e.flight.busy);
+        EXPECT_EQ(e.flight.generation, 1);
+    }
+    // A full table forgets the idle entries past their time, and keeps the others.
+    std::unique_lock lock(mutex);
+    flights.entry("c", [](const Entry& e) { return e.value != 7; });
+    const auto never = [](const Entry&) { return false; };
+    EXPECT_EQ(flights.entry("a", never).value, 7);
+    EXPECT_EQ(flights.entry("b", never).flight.generation, 0);
 }
 
 TEST(LiveAnswerCache, KeepsAnAnswerForItsLifetimeOnly)
