@@ -143,6 +143,20 @@ const char* shortMonthName(int month)
     return names[(month - 1) % 12];
 }
 
+MachineInstant machineInstant(const LocalTime& t)
+{
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    const std::time_t raw = std::mktime(&tm);
+    return {static_cast<long long>(raw), static_cast<int>(tm.tm_gmtoff)};
+}
+
 LocalTime ServiceClock::now() const
 {
     std::lock_guard lock(m_mutex);
@@ -167,16 +181,8 @@ std::chrono::system_clock::time_point ServiceClock::instant() const
         if (!m_moment && !m_date)
             return std::chrono::system_clock::now();
     }
-    const LocalTime t = now();
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    return std::chrono::system_clock::time_point(
+        std::chrono::seconds(machineInstant(now()).seconds));
 }
 
 void ServiceClock::fixDate(int year, int month, int day)

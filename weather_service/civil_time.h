@@ -32,6 +32,15 @@ struct LocalTime
 int daysFromCivil(int year, int month, int day);
 int weekdayFromDays(int days);
 
+// A wall-clock moment of the machine's local time as seconds since the epoch, and the offset
+// from UTC in force then.
+struct MachineInstant
+{
+    long long seconds = 0;
+    int utcOffsetSeconds = 0;
+};
+MachineInstant machineInstant(const LocalTime& t);
+
 // "YYYY-MM-DD", "YYYY-MM-DD hh:mm" or "YYYY-MM-DD hh:mm:ss" ("T" may replace the blank).
 std::optional<LocalTime> parseLocalTime(std::string_view text);
 std::string formatIso(const LocalTime& t);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <map>
 
 namespace nimbrel::service {
@@ -62,21 +61,6 @@ const Country kCountries[] = {
     {"US", "United States", nullptr},
 };
 
-// The machine's local wall-clock moment as an instant, and the offset in force then.
-std::pair<UtcSeconds, int> machineInstant(const LocalTime& t)
-{
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
-    const std::time_t raw = std::mktime(&tm);
-    return {static_cast<UtcSeconds>(raw), static_cast<int>(tm.tm_gmtoff)};
-}
-
 const GazetteerCity* findCity(const Gazetteer& gazetteer, const std::string& link)
 {
     const GazetteerCity* c = gazetteer.findW(link);
@@ -99,12 +83,12 @@ struct DemoClock
 
     explicit DemoClock(const LocalTime& t)
     {
-        const auto [instant, off] = machineInstant(t);
-        now = instant;
-        offset = off;
+        const MachineInstant instant = machineInstant(t);
+        now = instant.seconds;
+        offset = instant.utcOffsetSeconds;
         LocalTime day = t;
         day.hour = day.minute = day.second = 0;
-        midnight = machineInstant(day).first;
+        midnight = machineInstant(day).seconds;
     }
     // Hours after the day's midnight, in local time (summer time changes aside).
     UtcSeconds at(double hours) const
