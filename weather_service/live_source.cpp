@@ -148,14 +148,6 @@ std::string withCredit(std::string body, const std::string& credit)
     return body;
 }
 
-LiveAnswer failure(int status, std::string reason)
-{
-    LiveAnswer a;
-    a.status = status;
-    a.reason = std::move(reason);
-    return a;
-}
-
 } // namespace
 
 LiveOptions defaultLiveOptions()
@@ -634,16 +626,16 @@ LiveAnswer LiveSource::document(const std::string& link, Document write)
 {
     const Resolved r = resolve(link);
     if (!r.place)
-        return failure(r.status, r.reason);
+        return LiveAnswer::failure(r.status, r.reason);
     const Forecast f = forecast(link, *r.place);
     if (!f.forecast)
-        return failure(503, f.error);
+        return LiveAnswer::failure(503, f.error);
     // The place's own zone; the forecast's where the place's is not known.
     auto zone = PlaceZone::find(r.place->timeZone);
     if (!zone)
         zone = PlaceZone::find(f.forecast->timeZone);
     if (!zone)
-        return failure(503, "no time zone is known for " + link);
+        return LiveAnswer::failure(503, "no time zone is known for " + link);
     const long long nowUtc =
         std::chrono::duration_cast<std::chrono::seconds>(m_options.now().time_since_epoch())
             .count();
@@ -729,7 +721,7 @@ LiveAnswer LiveSource::searchAnswer(const std::string& text, SearchWriter write)
     std::string error;
     const auto places = search(text, error);
     if (!places)
-        return failure(503, error);
+        return LiveAnswer::failure(503, error);
     std::vector<GazetteerCity> cities;
     for (const auto& [link, place] : *places)
         cities.push_back(cityOf(link, place));

@@ -59,6 +59,14 @@ struct LiveAnswer
     std::string reason;               // status 503 and 404: why
     long maxAgeSeconds = 0;           // how long the answer stays true
     std::vector<std::string> sources; // who served the weather
+
+    static LiveAnswer failure(int status, std::string reason)
+    {
+        LiveAnswer a;
+        a.status = status;
+        a.reason = std::move(reason);
+        return a;
+    }
 };
 
 // The live mode's weather: places resolved through the gazetteer, a places file and the
@@ -140,9 +148,9 @@ private:
     std::atomic<long> m_requests{0};
 
     std::mutex m_mutex;
-    SingleFlight<Entry> m_forecasts; // by coordinates
-    std::map<std::string, LivePlace> m_places;               // by link
-    std::vector<std::string> m_placeOrder;                   // oldest first
+    SingleFlight<Entry> m_forecasts;           // by coordinates
+    std::map<std::string, LivePlace> m_places; // by link
+    std::vector<std::string> m_placeOrder;     // oldest first
     Backoff m_forecastBackoff, m_metBackoff, m_geocodingBackoff;
 };
 

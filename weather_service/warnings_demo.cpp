@@ -67,14 +67,6 @@ const GazetteerCity* findCity(const Gazetteer& gazetteer, const std::string& lin
     return c ? c : gazetteer.findA(link);
 }
 
-LiveAnswer unknownPlace(const std::string& link)
-{
-    LiveAnswer a;
-    a.status = 404;
-    a.reason = "unknown place " + link;
-    return a;
-}
-
 struct DemoClock
 {
     UtcSeconds now = 0;
@@ -295,7 +287,7 @@ LiveAnswer demoWarnings(const Gazetteer& gazetteer, const LocalTime& now, const 
 {
     const GazetteerCity* city = findCity(gazetteer, link);
     if (!city)
-        return unknownPlace(link);
+        return LiveAnswer::failure(404, "unknown place " + link);
     const DemoClock clock(now);
     LiveAnswer a;
     a.maxAgeSeconds = 60;
@@ -321,7 +313,7 @@ LiveAnswer demoRainSoon(const Gazetteer& gazetteer, const LocalTime& now, const 
 {
     const GazetteerCity* city = findCity(gazetteer, link);
     if (!city)
-        return unknownPlace(link);
+        return LiveAnswer::failure(404, "unknown place " + link);
     const DemoClock clock(now);
     RainSoon soon;
     soon.offsetSeconds = clock.offset;

@@ -223,13 +223,10 @@ WarningsSource::Fetched WarningsSource::fetchMeteoalarm(const std::string& feed)
 
 LiveAnswer WarningsSource::warnings(const std::string& link, const std::string& lang)
 {
-    LiveAnswer a;
     const LiveSource::Resolved r = m_resolve(link);
-    if (!r.place) {
-        a.status = r.status;
-        a.reason = r.reason;
-        return a;
-    }
+    if (!r.place)
+        return LiveAnswer::failure(r.status, r.reason);
+    LiveAnswer a;
     const LivePlace& place = *r.place;
     const std::string country = countryCodeOf(place.country);
     const std::vector<std::string> covering = warningSourcesFor(country);
@@ -408,13 +405,10 @@ WarningsSource::Fetched WarningsSource::fetchMinutely(double latitude, double lo
 
 LiveAnswer WarningsSource::rainSoon(const std::string& link)
 {
-    LiveAnswer a;
     const LiveSource::Resolved r = m_resolve(link);
-    if (!r.place) {
-        a.status = r.status;
-        a.reason = r.reason;
-        return a;
-    }
+    if (!r.place)
+        return LiveAnswer::failure(r.status, r.reason);
+    LiveAnswer a;
     const LivePlace& place = *r.place;
     const std::string country = countryCodeOf(place.country);
     const UtcSeconds now = toUtc(m_options.now());
