@@ -68,6 +68,7 @@ std::optional<AnswerCache::Answer> AnswerCache::find(const std::string& url) con
     // A clock set back makes an answer from the future: not trusted either.
     if (age < std::chrono::seconds(0) || age >= m_lifetime)
         return std::nullopt;
+    answer.age = std::chrono::duration_cast<std::chrono::seconds>(age);
     answer.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return answer;
 }

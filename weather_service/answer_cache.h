@@ -19,6 +19,7 @@ public:
         std::string body;
         std::string lastModified;
         std::string expires;
+        std::chrono::seconds age{0}; // found: how long ago it was fetched
     };
 
     AnswerCache(std::string folder, std::chrono::seconds lifetime,

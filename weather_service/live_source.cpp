@@ -173,6 +173,9 @@ struct LiveSource::Entry
     std::shared_ptr<const LiveForecast> forecast;
     SteadyClock::time_point fetched{};
     std::string lastError;
+    // How old the upstream answer of the fetch under way is: one kept on disk by an earlier
+    // run of the service is current for what is left of its lifetime only.
+    std::chrono::seconds answerAge{0};
     // Sources whose last answer for this place held no forecast.
     Backoff openMeteoUnusable, metUnusable;
     // MET Norway asks for conditional requests and no request before Expires.
@@ -476,6 +479,7 @@ std::shared_ptr<const LiveForecast> LiveSource::fromOpenMeteo(Entry& entry, cons
         auto forecast = std::make_shared<const LiveForecast>(parseOpenMeteoForecast(answer.body));
         std::lock_guard lock(m_mutex);
         entry.openMeteoUnusable.failures = 0;
+        entry.answerAge = answer.age;
         return forecast;
     } catch (const UpstreamFormatError& e) {
         error = std::string("Open-Meteo: unusable answer: ") + e.what();
@@ -520,6 +524,7 @@ std::shared_ptr<const LiveForecast> LiveSource::fromMet(Entry& entry, const Live
             body = answer.body;
             entry.metBody = answer.body;
             entry.metLastModified = answer.lastModified;
+            entry.answerAge = answer.age;
         } else {
             error = "MET Norway: " + whyUnanswered(answer);
             return nullptr;
@@ -591,11 +596,12 @@ LiveSource::Forecast LiveSource::forecast(const std::string& link, const LivePla
         const auto release = m_forecasts.start(entry, [&] {
             if (f.forecast) {
                 entry.forecast = f.forecast;
-                entry.fetched = SteadyClock::now();
+                entry.fetched = SteadyClock::now() - entry.answerAge;
                 entry.lastError.clear();
             } else {
                 entry.lastError = f.error;
             }
+            entry.answerAge = {};
         });
         lock.unlock();
         try {

@@ -81,6 +81,7 @@ UpstreamAnswer Upstream::get(const std::string& url, const std::vector<std::stri
             answer.body = std::move(kept->body);
             answer.lastModified = std::move(kept->lastModified);
             answer.expires = std::move(kept->expires);
+            answer.age = kept->age;
             return answer;
         }
     }

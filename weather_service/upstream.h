@@ -23,6 +23,8 @@ struct UpstreamAnswer
     std::string retryAfter;   // the answer's Retry-After, as sent
     std::string lastModified; // Last-Modified
     std::string expires;      // Expires
+    // An answer kept on disk (see answerCacheDir) is this old; one asked for now is new.
+    std::chrono::seconds age{0};
 };
 
 // The person's proxy, as the program passes it (see takeProxyFromEnvironment).
@@ -50,9 +52,9 @@ struct UpstreamOptions
     int maxParallel = 4;
 };
 
-// GET over libcurl (base/curl_transfer.h): TLS, gzip, redirects and time-outs. At most maxParallel requests run at
-// once; each reuses one of as many connection handles, so a busy refresh keeps its connections
-// alive instead of opening one per request.
+// GET over libcurl (base/curl_transfer.h): TLS, gzip, redirects and time-outs. At most maxParallel
+// requests run at once; each reuses one of as many connection handles, so a busy refresh keeps its
+// connections alive instead of opening one per request.
 class Upstream
 {
 public:

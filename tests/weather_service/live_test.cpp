@@ -1864,6 +1864,50 @@ TEST(LiveSingleFlight, WaitersAreBoundedAndReleasedOnEveryPath)
     EXPECT_EQ(flights.entry("b", never).flight.generation, 0);
 }
 
+// A forecast an earlier run kept on disk is as old as it is: after a restart it is current for
+// what is left of its 15 minutes (Cache-Control says so), not for 15 minutes more.
+TEST(LiveAnswerCache, AKeptForecastIsCurrentForTheRestOfItsLifetimeOnly)
+{
+    const std::string dir = temporaryDir("kept") + "/answers";
+    FakeUpstream up;
+    serve(up, {newYork()});
+    LiveOptions options = optionsFor(up);
+    options.upstream.answerCacheDir = dir;
+    options.upstream.answerLifetime = options.forecastLifetime;
+    const std::string target = ClientTarget("W", "USNY0017", DownloadKind::Daily, "1");
+    const auto maxAge = [](const ServiceReply& r) {
+        for (const auto& [name, value] : r.headers) {
+            if (name == "Cache-Control")
+                return value;
+        }
+        return std::string();
+    };
+    {
+        LiveService first(options);
+        EXPECT_EQ(maxAge(first.answer(target)), "max-age=900");
+    }
+    // That run's answer, as if it had been fetched ten minutes ago.
+    std::string url;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::getline(std::ifstream(entry.path()) >> std::ws, url);
+    const auto realNow = [] { return std::chrono::system_clock::now(); };
+    const auto kept = AnswerCache(dir, options.forecastLifetime, realNow).find(url);
+    ASSERT_TRUE(kept) << url;
+    AnswerCache(dir, options.forecastLifetime, [&] {
+        return realNow() - std::chrono::minutes(10);
+    }).store(url, *kept);
+
+    LiveService again(options);
+    const ServiceReply r = again.answer(target);
+    EXPECT_EQ(r.status, 200);
+    const std::string cacheControl = maxAge(r);
+    ASSERT_EQ(cacheControl.rfind("max-age=", 0), 0u) << cacheControl;
+    EXPECT_GE(std::stoi(cacheControl.substr(8)), 290);
+    EXPECT_LE(std::stoi(cacheControl.substr(8)), 300);
+    EXPECT_EQ(up.count("/v1/forecast"), 1);
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+}
+
 TEST(LiveAnswerCache, KeepsAnAnswerForItsLifetimeOnly)
 {
     const std::string dir = temporaryDir("answers") + "/answers";
