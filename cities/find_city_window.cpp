@@ -127,19 +127,24 @@ void TfmFindCity::btFindClick()
         m_client ? m_client->PrepareSearch(site, edCity->text().toLocal8Bit().toStdString(),
                                            m_timeoutSeconds)
                  : CitySearchClient::Job();
-    if (!job) {
-        SearchFailed("No weather service is chosen for the city search");
-        return;
-    }
+    AskAndList(job, site, "No weather service is chosen for the city search");
+}
 
+bool TfmFindCity::AskAndList(const CitySearchClient::Job& job, const std::string& site,
+                             const std::string& noJobText)
+{
+    if (!job) {
+        SearchFailed(noJobText);
+        return false;
+    }
     CitySearchClient::Answer result;
     if (!Request(job, result))
-        return;
+        return false;
     if (result.Failed) {
         SearchFailed(result.FailureText);
-        return;
+        return false;
     }
-    ListFound(site, result.Body);
+    return ListFound(site, result.Body);
 }
 
 bool TfmFindCity::ListFound(const std::string& site, const std::string& body)
@@ -194,18 +199,7 @@ void TfmFindCity::PlaceLocated(double latitude, double longitude)
     const CitySearchClient::Job job =
         m_client ? m_client->PreparePlaceSearch(latitude, longitude, m_timeoutSeconds)
                  : CitySearchClient::Job();
-    if (!job) {
-        SearchFailed("No weather service to ask for the nearest place");
-        return;
-    }
-    CitySearchClient::Answer result;
-    if (!Request(job, result))
-        return;
-    if (result.Failed) {
-        SearchFailed(result.FailureText);
-        return;
-    }
-    if (!ListFound("W", result.Body))
+    if (!AskAndList(job, "W", "No weather service to ask for the nearest place"))
         return;
     if (App().Cities.Count() == 0) {
         lbStatus->setText(

@@ -92,7 +92,10 @@ private:
     // the program is ending before the answer came.
     bool Request(const CitySearchClient::Job& job, CitySearchClient::Answer& answer);
     void SearchFailed(const std::string& message);
-    void ShowFoundCities();
+    // Runs the job and lists its answer; false when nothing was listed (no job: noJobText
+    // is the failure).
+    bool AskAndList(const CitySearchClient::Job& job, const std::string& site,
+                    const std::string& noJobText);
     // Lists the cities of a search answer as the found ones; false when the answer was no list.
     bool ListFound(const std::string& site, const std::string& body);
 
