@@ -9,6 +9,19 @@
 
 namespace nimbrel {
 
+namespace {
+// The request as a job, routed now: the program's own service starts while this waits.
+CitySearchClient::Job Asking(const HttpRequestSpec& request)
+{
+    const ServiceRoute route = WaitForServiceRoute(request.Url);
+    return [request, route] {
+        HttpResult result = GetAlongRoute(route, request);
+        return CitySearchClient::Answer{result.Failed, std::move(result.FailureText),
+                                        std::move(result.Body)};
+    };
+}
+} // namespace
+
 std::string ProgramSearchClient::ChosenSite() const
 {
     return m_face ? m_face->ChosenSite().toStdString() : std::string();
@@ -22,42 +35,27 @@ CitySearchClient::Job ProgramSearchClient::PrepareSearch(const std::string& site
     const std::optional<std::string> url = CitySearchUrl(site, name, app.Values.Services);
     if (!url)
         return {};
-    const ServiceRoute route = WaitForServiceRoute(*url);
-    if (!route.Failure.empty())
-        return [failure = route.Failure] { return Answer{true, failure, {}}; };
     HttpRequestSpec request;
     request.Url = *url;
-    request.UnixSocket = route.Socket;
     const DownloadProfiles& profiles = RequestProfiles();
     CopyRequestHeaders(request, site == "A" ? profiles.RequestProfileA : profiles.RequestProfileW);
     request.FollowRedirects = true;
     request.Proxy = SearchProxy(app.Values);
     request.ConnectTimeoutSeconds = timeoutSeconds;
     request.ReadTimeoutSeconds = timeoutSeconds;
-    return [request] {
-        HttpResult result = HttpGet(request);
-        return Answer{result.Failed, std::move(result.FailureText), std::move(result.Body)};
-    };
+    return Asking(request);
 }
 
 CitySearchClient::Job ProgramSearchClient::PreparePlaceSearch(double latitude, double longitude,
                                                               long timeoutSeconds)
 {
     // The position goes to the weather service alone, as two decimals.
-    const std::string url = PositionPlaceUrl(App().Values.Services, latitude, longitude);
-    const ServiceRoute route = WaitForServiceRoute(url);
-    if (!route.Failure.empty())
-        return [failure = route.Failure] { return Answer{true, failure, {}}; };
     HttpRequestSpec request;
-    request.Url = url;
-    request.UnixSocket = route.Socket;
+    request.Url = PositionPlaceUrl(App().Values.Services, latitude, longitude);
     request.Proxy = SearchProxy(App().Values);
     request.ConnectTimeoutSeconds = timeoutSeconds;
     request.ReadTimeoutSeconds = timeoutSeconds;
-    return [request] {
-        HttpResult result = HttpGet(request);
-        return Answer{result.Failed, std::move(result.FailureText), std::move(result.Body)};
-    };
+    return Asking(request);
 }
 
 } // namespace nimbrel

@@ -33,6 +33,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 struct LookupRequests
 {
     HttpRequestSpec Place;
+    ServiceRoute PlaceRoute;
     CitySearchClient::Job Search; // empty: no site to search
     std::string Site;
     std::string City;
@@ -49,7 +50,7 @@ TFirstCityLookup::Outcome Run(const LookupRequests& requests)
 {
     using Kind = TFirstCityLookup::Outcome::Kind;
     TFirstCityLookup::Outcome outcome;
-    const HttpResult place = HttpGet(requests.Place);
+    const HttpResult place = GetAlongRoute(requests.PlaceRoute, requests.Place);
     // A service without the place address answers 404: its search still may know the city.
     if (place.Failed && place.Status != 404)
         return Failure(place);
@@ -139,17 +140,11 @@ void TFirstCityLookup::Ask()
     // The program's own service starts with its first request, and then takes its socket.
     const std::string url = ZonePlaceUrl(App().Values.Services, m_zone);
     RouteToService(this, url, [this, url](const ServiceRoute& route) {
-        if (!route.Failure.empty()) {
-            Outcome unreachable;
-            unreachable.FailureText = route.Failure;
-            Answered(unreachable);
-            return;
-        }
         constexpr long kTimeoutSeconds = 20;
         LookupRequests requests;
         requests.City = m_city;
         requests.Place.Url = url;
-        requests.Place.UnixSocket = route.Socket;
+        requests.PlaceRoute = route;
         requests.Place.Proxy = SearchProxy(App().Values);
         requests.Place.ConnectTimeoutSeconds = kTimeoutSeconds;
         requests.Place.ReadTimeoutSeconds = kTimeoutSeconds;

@@ -114,17 +114,14 @@ void TWarningWatch::FetchRound()
 void TWarningWatch::Get(const std::string& url, std::function<void(const HttpResult&)> done)
 {
     auto result = std::make_shared<HttpResult>();
-    auto socket = std::make_shared<std::string>();
-    QThread* thread = QThread::create([url, result, socket] {
-        if (result->Failed)
-            return;
+    auto route = std::make_shared<ServiceRoute>();
+    QThread* thread = QThread::create([url, result, route] {
         HttpRequestSpec request;
         request.Url = url;
-        request.UnixSocket = *socket;
         request.HeaderLines = {"Accept: application/json"};
         // An answer of ours is a few kilobytes; anything near this is not one.
         request.MaxBodyBytes = 1024 * 1024;
-        *result = HttpGet(request);
+        *result = GetAlongRoute(*route, std::move(request));
     });
     ++m_running;
     connect(thread, &QThread::finished, this, [this, thread, result, done] {
@@ -134,12 +131,8 @@ void TWarningWatch::Get(const std::string& url, std::function<void(const HttpRes
         done(*result);
     });
     // A request for the program's own weather service starts it when it is not running.
-    RouteToService(thread, url, [thread, result, socket](const ServiceRoute& route) {
-        *socket = route.Socket;
-        if (!route.Failure.empty()) {
-            result->Failed = true;
-            result->FailureText = route.Failure;
-        }
+    RouteToService(thread, url, [thread, route](const ServiceRoute& settled) {
+        *route = settled;
         thread->start();
     });
 }

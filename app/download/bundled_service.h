@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/download/bundled_service_plan.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -84,14 +86,6 @@ private:
     std::string m_lastError; // the child's last stderr line
     std::string m_failure;   // why it is Failed
     bool m_stopping = false;
-};
-
-// Where a request goes: to the bundled service's socket, or (Socket empty) to its address
-// as configured; Failure set: nowhere, for this reason.
-struct ServiceRoute
-{
-    std::string Socket;
-    std::string Failure;
 };
 
 // The route for a request of `url`, given to `then` at once or, while the program's service

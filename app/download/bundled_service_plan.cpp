@@ -4,26 +4,22 @@
 
 namespace nimbrel {
 
-namespace {
-template <typename Hosts, typename F> void ForEachHost(Hosts& hosts, F f)
-{
-    for (auto* host : {&hosts.HostAFeed, &hosts.HostAWeb, &hosts.HostWFeed, &hosts.HostG,
-                       &hosts.HostASearch, &hosts.HostWSearch})
-        f(*host);
-}
-} // namespace
-
-bool UsesBundledService(const ServiceHosts& configured)
-{
-    bool uses = false;
-    ForEachHost(configured, [&](const std::string& host) { uses |= host == kDefaultServiceHost; });
-    return uses;
-}
-
 bool GoesToBundledService(std::string_view url)
 {
     const std::string prefix = std::string("http://") + kDefaultServiceHost + "/";
     return url.substr(0, prefix.size()) == prefix;
+}
+
+HttpResult GetAlongRoute(const ServiceRoute& route, HttpRequestSpec request)
+{
+    if (!route.Failure.empty()) {
+        HttpResult failed;
+        failed.Failed = true;
+        failed.FailureText = route.Failure;
+        return failed;
+    }
+    request.UnixSocket = route.Socket;
+    return HttpGet(request);
 }
 
 std::vector<std::string> HelperProgramCandidates(const std::string& exeDir,

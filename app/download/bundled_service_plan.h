@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/http_get.h"
 #include "cities/settings/settings.h"
 
 #include <optional>
@@ -15,14 +16,23 @@ namespace nimbrel {
 
 inline constexpr const char* kBundledServiceName = "nimbrel-weather-service";
 
-// Whether any service is left at the built-in default address.
-bool UsesBundledService(const ServiceHosts& configured);
-
 // Whether a request for `url` goes to the bundled service: its host is the built-in default
 // ("http://127.0.0.1:8765/..."). Such a request goes through the service's Unix-domain socket,
 // never over TCP, so no other user listening on that port ever gets it. The address itself
 // stays as configured (data.ini keeps its values; the Host header says what it always said).
 bool GoesToBundledService(std::string_view url);
+
+// Where a request goes: to the bundled service's socket, or (Socket empty) to its address
+// as configured; Failure set: nowhere, for this reason.
+struct ServiceRoute
+{
+    std::string Socket;
+    std::string Failure;
+};
+
+// HttpGet of `request` along `route`: through the service's socket when it has one; a route
+// that failed fails the request with its reason, and nothing is sent.
+HttpResult GetAlongRoute(const ServiceRoute& route, HttpRequestSpec request);
 
 // Where a helper program that comes with the program (the weather service, the HTTP helper)
 // is looked for, in this order: beside the program, the installed layout's libexec folder,

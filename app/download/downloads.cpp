@@ -186,11 +186,7 @@ void Start(TCityInfo& city, DownloadKind kind, const QString& day = QStringLiter
     // A download for the program's own weather service starts it when it is not running,
     // and fails with the reason when it cannot run.
     RouteToService(thread, thread->Url, [thread](const ServiceRoute& route) {
-        thread->UnixSocket = route.Socket;
-        if (!route.Failure.empty() && !thread->Failed) {
-            thread->Failed = true;
-            thread->FailureText = route.Failure;
-        }
+        thread->Route = route;
         thread->start();
     });
 }
@@ -202,9 +198,8 @@ void TClientThread::run()
         return;
     HttpRequestSpec request;
     request.Url = Url;
-    request.UnixSocket = UnixSocket;
     request.HeaderLines = Headers;
-    HttpResult result = HttpGet(request);
+    HttpResult result = GetAlongRoute(Route, std::move(request));
     Failed = result.Failed;
     FailureText = std::move(result.FailureText);
     Response = std::move(result.Body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/download/bundled_service_plan.h"
 #include "app/download/download_address.h"
 #include "app/download/request_profiles.h"
 #include "base/http_get.h"
@@ -41,7 +42,7 @@ public:
 
     std::string Response;
     std::string Url;
-    std::string UnixSocket;           // set: the program's own service, through its socket
+    ServiceRoute Route;               // settled on the UI thread before the thread starts
     std::vector<std::string> Headers; // the profile, copied on the UI thread
     bool Failed = false;
     std::uint64_t ForCity = 0; // the city's serial

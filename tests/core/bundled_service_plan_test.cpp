@@ -1,5 +1,6 @@
 #include "app/download/bundled_service_plan.h"
 #include "cities/settings/settings.h"
+#include "tests/support/http_get_program.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,25 @@ TEST(BundledServicePlan, OnlyTheDefaultHostGoesToTheBundledService)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GoesToBundledService(c.url), c.bundled) << c.url;
+    // Every service left at its default is the bundled one.
     const ServiceHosts defaults = Settings::DefaultServiceHosts();
-    EXPECT_TRUE(UsesBundledService(defaults));
+    for (const std::string* host : {&defaults.HostAFeed, &defaults.HostAWeb, &defaults.HostWFeed,
+                                    &defaults.HostG, &defaults.HostASearch, &defaults.HostWSearch})
+        EXPECT_TRUE(GoesToBundledService("http://" + *host + "/weather")) << *host;
+}
+
+// A request whose route failed is not sent: it fails at once with the route's reason.
+TEST(BundledServicePlan, ARequestAlongAFailedRouteFailsWithItsReason)
+{
+    SetHttpGetProgram({}); // a request that were sent would fail for another reason
+    HttpRequestSpec request;
+    request.Url = "http://127.0.0.1:8765/weather/local/USNY0017";
+    const HttpResult result =
+        GetAlongRoute(ServiceRoute{{}, "The weather service could not be started"}, request);
+    EXPECT_TRUE(result.Failed);
+    EXPECT_EQ(result.FailureText, "The weather service could not be started");
+    EXPECT_TRUE(result.Body.empty());
+    test::UseTheBuiltHttpGetProgram();
 }
 
 TEST(BundledServicePlan, LooksBesideTheProgramThenLibexecThenTheBuildTree)
@@ -84,7 +102,7 @@ TEST(BundledServicePlan, Arguments)
     EXPECT_EQ(BundledServiceArguments("", socket, {"--forecast-url", "http://127.0.0.1:9/"}),
               with({"--source", "live", "--forecast-url", "http://127.0.0.1:9/"}));
     // The program's own service never has control addresses.
-    for (const std::string& source : {"", "live", "demo"})
+    for (const char* source : {"", "live", "demo"})
         for (const std::string& arg : BundledServiceArguments(source, socket, {}))
             EXPECT_EQ(arg.find("control"), std::string::npos) << arg;
 }
