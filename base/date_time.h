@@ -16,6 +16,10 @@ struct TDateTimeParts
     int DayOfWeek = 0; // 1 = Sunday
 };
 
+// Days since 1970-01-01 of a civil date (proleptic Gregorian); the day of a month runs on
+// into the next month.
+long long DaysFromCivil(long long year, unsigned month, unsigned day);
+
 // False for a date outside the years 1 to 9999.
 bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double& result);
 bool DecodeDateTime(double value, TDateTimeParts& parts);

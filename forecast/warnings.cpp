@@ -1,6 +1,7 @@
 #include "forecast/warnings.h"
 
 #include "base/date_time.h"
+#include "base/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,17 +26,6 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
         value = value * 10 + (text[i] - '0');
     }
     return true;
-}
-
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 std::string Text(const Json& object, const char* key)
@@ -116,9 +106,10 @@ std::string Unfield(std::string_view field)
         return {};
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size()) {
-            out += static_cast<char>(
-                std::strtol(std::string(field.substr(i + 1, 2)).c_str(), nullptr, 16));
+        const int high = field[i] == '%' && i + 2 < field.size() ? HexDigitValue(field[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(field[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
             i += 2;
         } else {
             out += field[i];
@@ -198,7 +189,8 @@ std::optional<std::int64_t> ParseIsoTime(std::string_view t)
     }
     if (at != t.size())
         return std::nullopt;
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+           hour * 3600 + minute * 60 + second - offset;
 }
 
 std::string WallClockText(std::string_view isoText)

@@ -209,6 +209,11 @@ TEST(WarningsTest, NothingIsToldTwiceAfterARestart)
     WarningBook hand;
     hand.LoadTold({"", "x", "nws:a 9 t 0 0 0", "nws:b 2 t zero 0 0", lines[0]});
     EXPECT_EQ(hand.ToldRecords().size(), 1u);
+
+    // A "%" without two hexadecimal digits after it is read as itself.
+    WarningBook edited;
+    edited.LoadTold({"nws:a%zz%4 2 t 0 0 0"});
+    EXPECT_EQ(edited.ToldRecords().count("nws:a%zz%4"), 1u);
 }
 
 TEST(WarningsTest, AnUnknownOrPartAnswerNeverClearsWhatIsKnown)
