@@ -219,6 +219,7 @@ void TWarningWatch::WarningsDone(const std::string& key, const HttpResult& resul
     if (city.isEmpty())
         return; // the city was deleted meanwhile
     m_sources[key] = answer->Sources;
+    const std::vector<Warning> shownBefore = m_book.For(key);
     const std::vector<WarningNotice> notices =
         m_book.Take(key, *answer, NowSeconds(), s.LowestLevel);
     for (const WarningNotice& n : notices) {
@@ -238,7 +239,9 @@ void TWarningWatch::WarningsDone(const std::string& key, const HttpResult& resul
                         Urgency(n.What.Level));
     }
     KeepTold();
-    emit WarningsChanged();
+    // Every city answers each round: the window and the icon are drawn again only for news.
+    if (m_book.For(key) != shownBefore)
+        emit WarningsChanged();
 }
 
 void TWarningWatch::RainDone(const std::string& key, const HttpResult& result)

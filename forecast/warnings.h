@@ -61,6 +61,7 @@ struct Warning
     // The key the told records use: warnings of different sources may share an id.
     std::string Key() const { return Source + ":" + Id; }
     bool ExpiredAt(std::int64_t now) const { return Ends != 0 && Ends <= now; }
+    bool operator==(const Warning&) const = default;
 };
 
 struct WarningsAnswer
