@@ -3,6 +3,7 @@
 #include "app/download/bundled_service.h"
 #include "base/error_log.h"
 #include "base/http_get.h"
+#include "base/text.h"
 #include "window_kit/app_state.h"
 
 #include <QPointer>
@@ -16,18 +17,6 @@ namespace {
 
 std::optional<ZoneSources> zoneSourcesForTests;
 int retryAfterMs = 20000;
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // What the worker asks, prepared on the UI thread.
 struct LookupRequests
@@ -74,7 +63,7 @@ TFirstCityLookup::Outcome Run(const LookupRequests& requests)
     std::vector<FoundCity> found = ReadSearchAnswer(requests.Site, search.Body);
     // The city of that very name first: a search by prefix lists longer names too.
     for (FoundCity& city : found) {
-        if (SameNameIgnoringCase(city.City, requests.City)) {
+        if (SameIgnoringAsciiCase(city.City, requests.City)) {
             outcome.Result = Kind::Found;
             outcome.City = std::move(city);
             return outcome;

@@ -73,6 +73,17 @@ std::string_view CopyView(std::string_view text, TPos start, TPos count)
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')

@@ -45,6 +45,9 @@ TPos PosFrom(std::string_view marker, std::string_view text, TPos from = 1);
 // past the end, or a count of 0 or less, gives the empty text; the copy stops at the end.
 std::string_view CopyView(std::string_view text, TPos start, TPos count);
 
+// Equal but for the case of ASCII letters; other bytes compare as they are.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // 0..15 for a hexadecimal digit of either case, -1 for anything else.
 int HexDigitValue(char c);
 

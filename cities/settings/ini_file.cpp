@@ -39,12 +39,7 @@ std::string OneLine(std::string value)
 
 bool SameName(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldByte(a[i]) != FoldByte(b[i]))
-            return false;
-    return true;
+    return SameIgnoringAsciiCase(a, b);
 }
 
 std::optional<int> ParseInteger(std::string_view text)

@@ -43,3 +43,28 @@ TEST(Text, HexDigitValues)
     for (const char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0', '\xB0'})
         EXPECT_EQ(HexDigitValue(c), -1) << static_cast<int>(c);
 }
+
+TEST(Text, SameIgnoringAsciiCaseFoldsOnlyAsciiLetters)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"New York", "new york", true},
+        {"SAO PAULO", "Sao Paulo", true},
+        {"", "", true},
+        {"Oslo", "Oslo ", false},
+        {"Oslo", "Osla", false},
+        {"@[`{", "@[`{", true},
+        {"@", "`", false}, // next to the letters, not letters
+        {"[", "{", false},
+        {"\xC3\x89vry", "\xC3\xA9vry", false}, // UTF-8 letters compare as bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameIgnoringAsciiCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameIgnoringAsciiCase(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
