@@ -6,7 +6,7 @@
 # (the downloads, the desktop glue, the tray) work below the wiring: they report through
 # signals and include no window and no file of app/ itself. The weather service is a program
 # of its own and sees only itself and the pieces of base/ it shares with the program (the URL
-# encoder and the libcurl wrapper).
+# encoder, the libcurl wrapper and atomic file writing).
 #
 #   tools/check_includes.sh [--list] [ROOT]
 #
@@ -91,8 +91,8 @@ function broken(from, target, fromPath,    to) {
     if (from == "app" || from == "appmain") return ""
     if (from == "service")
         return (to == "service" || target == "base/url_encoding.h" || \
-                target == "base/curl_transfer.h") ? "" : \
-            "the weather service includes only itself, base/url_encoding.h and base/curl_transfer.h"
+                target == "base/curl_transfer.h" || target == "base/atomic_file.h") ? "" : \
+            "the weather service includes only itself and the shared base/url_encoding.h, base/curl_transfer.h and base/atomic_file.h"
     if (to == "service") return "only the weather service includes its own files"
     if (from == "base")
         return to == "base" ? "" : "base/ includes only base/"

@@ -1,5 +1,7 @@
 #include "answer_cache.h"
 
+#include "base/atomic_file.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -83,26 +85,12 @@ void AnswerCache::store(const std::string& url, const Answer& answer)
     if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST)
         return;
     removeExpired();
-    const std::string path = pathFor(url);
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
     const long long seconds =
         std::chrono::duration_cast<std::chrono::seconds>(m_now().time_since_epoch()).count();
     const std::string text = url + "\n" + std::to_string(seconds) + "\n" + answer.lastModified +
                              "\n" + answer.expires + "\n" + answer.body;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    const bool whole = done == text.size() && closed;
-    if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    // A file that cannot be written only costs a request after a restart.
+    nimbrel::WriteFileAtomically(pathFor(url), text, 0600, 0600);
 }
 
 void AnswerCache::removeExpired()

@@ -4,6 +4,7 @@
 #include "forecastfox_writer.h"
 #include "text_utils.h"
 
+#include "base/atomic_file.h"
 #include "base/url_encoding.h"
 
 #include <nlohmann/json.hpp>
@@ -339,24 +340,9 @@ void LiveSource::savePlacesLocked()
         std::filesystem::create_directories(dir.parent_path(), ec);
         ::mkdir(dir.c_str(), 0700);
     }
-    const std::string path = m_options.cacheDir + "/places.json";
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid());
     const std::string text = json{{"places", places}}.dump(1) + "\n";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // the places are asked for again after a restart
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool whole = written == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!whole || ::rename(temp.c_str(), path.c_str()) != 0)
-        ::unlink(temp.c_str());
+    // Not written: the places are asked for again after a restart.
+    nimbrel::WriteFileAtomically(m_options.cacheDir + "/places.json", text, 0600, 0600);
 }
 
 void LiveSource::rememberPlaces(const std::vector<std::pair<std::string, LivePlace>>& places)

@@ -62,6 +62,7 @@ weather_service/live_source.cpp|text_utils.h|yes
 weather_service/live_source.cpp|base/text.h|no
 weather_service/live_source.cpp|base/url_encoding.h|yes
 weather_service/upstream.h|base/curl_transfer.h|yes
+weather_service/answer_cache.cpp|base/atomic_file.h|yes
 weather_service/upstream.h|base/curl_get.h|no
 '
 
