@@ -96,6 +96,16 @@ void AnswerCache::store(const std::string& url, const Answer& answer)
 void AnswerCache::removeExpired()
 {
     namespace fs = std::filesystem;
+    const auto steadyNow = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = m_lastSweep.load();
+    const auto minute = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::minutes(1))
+                            .count();
+    // One writer of a round sweeps; the others skip, as does everyone for the next minute.
+    if (last != 0 && steadyNow - last < minute)
+        return;
+    if (!m_lastSweep.compare_exchange_strong(last, steadyNow))
+        return;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     for (const fs::directory_entry& entry : fs::directory_iterator(m_folder, ec)) {

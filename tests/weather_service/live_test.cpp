@@ -1937,6 +1937,31 @@ TEST(LiveAnswerCache, KeepsAnAnswerForItsLifetimeOnly)
     std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
 }
 
+// A refresh round stores an answer per place: the folder is looked through for old files by the
+// first of them, not by every one.
+TEST(LiveAnswerCache, OldFilesGoAtTheFirstStoreAndTheFolderIsSweptAtMostOnceAMinute)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = temporaryDir("sweep") + "/answers";
+    AnswerCache cache(dir, std::chrono::minutes(15), [] { return std::chrono::system_clock::now(); });
+    cache.store("http://up.example/a", {"a", "", ""});
+    const auto leaveOld = [&](const std::string& name) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "old";
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        return path;
+    };
+    AnswerCache fresh(dir, std::chrono::minutes(15), [] { return std::chrono::system_clock::now(); });
+    const std::string first = leaveOld("first.answer");
+    fresh.store("http://up.example/b", {"b", "", ""});
+    EXPECT_FALSE(fs::exists(first));
+    const std::string second = leaveOld("second.answer");
+    fresh.store("http://up.example/c", {"c", "", ""});
+    EXPECT_TRUE(fs::exists(second)) << "swept again within the minute";
+    EXPECT_TRUE(fresh.find("http://up.example/a")) << "a current answer was removed";
+    fs::remove_all(fs::path(dir).parent_path());
+}
+
 // The service's upstream requests take the person's proxy, given in its environment (never
 // on its command line), with its credentials.
 TEST(LiveServiceProcess, UpstreamRequestsGoThroughTheProxyFromTheEnvironment)
