@@ -9,6 +9,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -170,8 +171,9 @@ protected:
 
     QString Log() const { return session->TempDir() + QStringLiteral("/warnings-service.log"); }
 
-    // Tromso (a red warning all day) chosen, New York beside it; rain soon as asked.
-    void WriteIni(bool rainSoon, int lastCity)
+    // Tromso (a red warning all day) chosen, New York beside it; rain soon as asked. `cities`:
+    // other [CityInfoN] sections instead.
+    void WriteIni(bool rainSoon, int lastCity, const std::string& cities = {})
     {
         const std::string host = m_service->HostPort();
         std::string ini =
@@ -182,10 +184,14 @@ protected:
             ini += std::string(key) + "=" + host + "\r\n";
         ini += "[Warnings]\r\nWarnings=1\r\nLowestLevel=2\r\nIconMark=1\r\nRainSoon=" +
                std::string(rainSoon ? "1" : "0") + "\r\nRainAhead=60\r\n";
-        ini += "[CityInfos]\r\nCount=3\r\n"
-               "[CityInfo0]\r\nCity=Tromso\r\nBoundary=Norway\r\nLink=NOXX0030\r\nSite=W\r\n"
-               "[CityInfo1]\r\nCity=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n"
-               "[CityInfo2]\r\nCity=Oslo\r\nBoundary=Norway\r\nLink=NOXX0014\r\nSite=W\r\n";
+        const std::string list =
+            !cities.empty()
+                ? cities
+                : "[CityInfo0]\r\nCity=Tromso\r\nBoundary=Norway\r\nLink=NOXX0030\r\nSite=W\r\n"
+                  "[CityInfo1]\r\nCity=New York\r\nBoundary=NY\r\nLink=USNY0017\r\nSite=W\r\n"
+                  "[CityInfo2]\r\nCity=Oslo\r\nBoundary=Norway\r\nLink=NOXX0014\r\nSite=W\r\n";
+        const qsizetype count = QString::fromStdString(list).count(QStringLiteral("[CityInfo"));
+        ini += "[CityInfos]\r\nCount=" + std::to_string(count) + "\r\n" + list;
         QFile f(m_folder + QStringLiteral("data.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini.data(), qint64(ini.size()));
@@ -195,6 +201,29 @@ protected:
     {
         return session->StartProgram(m_folder,
                                      {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus.address});
+    }
+
+    // "Refresh all cities" from the tray icon's menu: a refresh round, warnings included.
+    void RefreshAll(QRect icon, const QProcess* program)
+    {
+        // Pointing at the icon opens the forecast window first; the menu comes beside it.
+        session->MovePointer(icon.center());
+        ASSERT_TRUE(XSession::WaitUntil("the forecast window opens", [] {
+            return session->VisibleWindow(QStringLiteral("fmHint")).has_value();
+        }));
+        const QStringList windows = session->FindWindowsOfProcess(program->processId(), true);
+        session->Click(3);
+        ASSERT_TRUE(XSession::WaitUntil("the tray menu shows", [&] {
+            return session->FindWindowsOfProcess(program->processId(), true).size() >
+                   windows.size();
+        }));
+        const QRect screen(QPoint(0, 0), session->ScreenSize());
+        ASSERT_TRUE(session->WaitUntilSteady("the tray menu is drawn", screen));
+        // Settings, the settings window, then (past a separator) the refresh of all cities.
+        session->Run(QStringLiteral("xdotool"),
+                     {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                      QStringLiteral("Down"), QStringLiteral("Return")});
+        session->MovePointer(QPoint(10, 10));
     }
 
     // The program keeps what it told in data.ini when it ends.
@@ -288,6 +317,109 @@ TEST_F(WarningsX11Test, AWarningIsToldOnceShownInTheWindowAndMarkedOnTheIcon)
             return PixelsLike(session->Screenshot(), corner, QColor::fromRgb(WarningRgb(4))) >= 3;
         },
         5000));
+    Stop(program);
+}
+
+// The demo's day moves on: New York's watch is updated to a warning at 12:00 and Berlin's ice
+// ends at 21:00. The day is tomorrow, so that on the program's own clock nothing has ended
+// before the service says so.
+TEST_F(WarningsX11Test, AnUpdateIsToldAgainAndAnEndClearsTheStripAndTheMark)
+{
+    const QString day = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    const auto setClock = [&](const char* time) {
+        const std::string answer =
+            m_service->Control("/__control/clock?now=" + day.toStdString() + "%20" + time);
+        ASSERT_NE(answer.find(time), std::string::npos) << answer;
+    };
+    setClock("09:00");
+    WriteIni(false, 0,
+             "[CityInfo0]\r\nCity=Berlin\r\nBoundary=Germany\r\nLink=GMXX0015\r\n"
+             "Site=W\r\n[CityInfo1]\r\nCity=New York\r\nBoundary=NY\r\n"
+             "Link=USNY0017\r\nSite=W\r\n");
+    QProcess* program = Start();
+    const QList<Told>& told = m_notifications->told;
+    ASSERT_TRUE(XSession::WaitUntil(
+        "Berlin's ice and New York's watch are told",
+        [&] {
+            return Count(told, QStringLiteral("Berlin")) >= 1 &&
+                   Count(told, QStringLiteral("Winter Storm Watch")) >= 1;
+        },
+        15000))
+        << Lines(told);
+    const QColor yellow = QColor::fromRgb(WarningRgb(2));
+    const auto icon = session->WaitForTrayIcon();
+    ASSERT_TRUE(icon);
+    const QRect corner(icon->right() - 4, icon->top() + 1, 3, 3);
+    const QRect iconArea = icon->adjusted(-24, -8, 24, 8);
+    const QSize zoomed = QSize(icon->width() + 48, icon->height() + 16) * 6;
+    QImage shot;
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the yellow mark is drawn",
+        [&] { return PixelsLike(session->Screenshot(), corner, yellow) >= 3; }, 5000));
+
+    // The issuer updates the watch to a warning of a higher level: told again, once. Berlin's
+    // ice, unchanged, is not.
+    setClock("12:30");
+    int asked = Requests(Log(), "/nimbrel/warnings");
+    RefreshAll(*icon, program);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the update is told",
+        [&] { return Count(told, QStringLiteral("Winter Storm Warning")) >= 1; }, 15000))
+        << Lines(told);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "both cities are asked again",
+        [&] { return Requests(Log(), "/nimbrel/warnings") >= asked + 2; }, 5000));
+    for (const Told& t : told) {
+        if (t.summary.contains(QStringLiteral("Winter Storm Warning"))) {
+            EXPECT_EQ(t.urgency, 1) << "an orange warning is of normal urgency";
+        }
+    }
+
+    // The forecast window shows Berlin's strip until the ice ends.
+    session->MovePointer(icon->center());
+    std::optional<QRect> window;
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the forecast window opens",
+        [&] { return (window = session->VisibleWindow(QStringLiteral("fmHint"))).has_value(); },
+        3000));
+    EXPECT_EQ(window->height(), 235 + 18);
+    const QRect strip(window->left() + 40, window->top() + 1 + 26, 120, 12);
+    shot = session->Screenshot();
+    EXPECT_GT(PixelsLike(shot, strip, yellow), 200);
+    // By now the icon shows the temperature beside the mark.
+    EXPECT_GE(PixelsLike(shot, corner, yellow), 3);
+    Save(shot.copy(iconArea).scaled(zoomed), "warnings_icon_yellow_mark.png");
+    session->MovePointer(QPoint(10, 10));
+
+    // 21:30: the ice has ended; the next answer no longer lists it, and strip and mark go.
+    setClock("21:30");
+    asked = Requests(Log(), "/nimbrel/warnings");
+    RefreshAll(*icon, program);
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the mark is gone",
+        [&] {
+            shot = session->Screenshot();
+            return Requests(Log(), "/nimbrel/warnings") >= asked + 2 &&
+                   PixelsLike(shot, corner, yellow) == 0;
+        },
+        15000));
+    Save(shot.copy(iconArea).scaled(zoomed), "warnings_icon_no_mark.png");
+    session->MovePointer(icon->center());
+    ASSERT_TRUE(XSession::WaitUntil(
+        "the forecast window opens without the strip",
+        [&] {
+            window = session->VisibleWindow(QStringLiteral("fmHint"));
+            return window && window->height() == 235;
+        },
+        3000));
+    EXPECT_EQ(PixelsLike(session->Screenshot(),
+                         QRect(window->left() + 40, window->top() + 27, 120, 12), yellow),
+              0);
+    Save(session->Screenshot().copy(window->adjusted(-4, -4, 4, 4)), "warnings_no_strip.png");
+    session->MovePointer(QPoint(10, 10));
+
+    EXPECT_EQ(Count(told, QStringLiteral("Berlin")), 1) << Lines(told);
+    EXPECT_EQ(Count(told, QStringLiteral("Winter Storm")), 2) << Lines(told);
     Stop(program);
 }
 
