@@ -3,8 +3,8 @@
 #include "app/download/bundled_service.h"
 #include "app/download/downloads.h"
 #include "base/http_get.h"
-#include "cities/city_list_window.h"
 #include "cities/city_search.h"
+#include "city_windows/city_list_window.h"
 #include "window_kit/app_state.h"
 
 namespace nimbrel {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cities/city_list_window.h"
-#include "cities/find_city_window.h"
+#include "city_windows/city_list_window.h"
+#include "city_windows/find_city_window.h"
 
 #include <QPointer>
 

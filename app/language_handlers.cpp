@@ -5,8 +5,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/error_log.h"
-#include "cities/find_city_window.h"
-#include "cities/settings/settings_dialog.h"
+#include "city_windows/find_city_window.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
@@ -14,6 +13,7 @@
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
 #include "lang/text_exclusions.h"
+#include "settings_window/settings_dialog.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 #include "app/language_handlers.h"
 #include "app/refresh_timers.h"
 #include "app/tray/tray_icon.h"
-#include "cities/city_list_window.h"
 #include "cities/settings/settings.h"
+#include "city_windows/city_list_window.h"
 
 class QComboBox;
 class QLabel;

@@ -13,9 +13,8 @@
 #include "app/warning_watch.h"
 #include "app/windows.h"
 #include "base/error_log.h"
-#include "cities/city_list_window.h"
-#include "cities/find_city_window.h"
-#include "cities/settings/settings_dialog.h"
+#include "city_windows/city_list_window.h"
+#include "city_windows/find_city_window.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
@@ -24,6 +23,7 @@
 #include "base/error_log.h"
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
+#include "settings_window/settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "app/main_form.h"
 #include "app/window_wiring.h"
-#include "cities/find_city_window.h"
-#include "cities/settings/settings_dialog.h"
+#include "city_windows/find_city_window.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "forecast_window/hour_pick.h"
 #include "forecast_window/warning_window.h"
+#include "settings_window/settings_dialog.h"
 
 namespace nimbrel {
 

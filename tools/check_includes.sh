@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the program's own includes run one way: base/ at the bottom, the language
-# engine and the forecast core above it, the city records and settings beside them, the
-# shared window helpers (window_kit/) above those, the windows above the helpers, and app/
+# engine and the forecast core above it, the city records and settings file (cities/, no
+# window) beside them, the shared window helpers (window_kit/) above those, the windows
+# (city_windows/, settings_window/, forecast_window/, dialogs/) above the helpers, and app/
 # on top, the only place that knows the main form and the window set. app/'s inner folders
 # (the downloads, the desktop glue, the tray) work below the wiring: they report through
 # signals and include no window and no file of app/ itself. The weather service is a program
@@ -22,7 +23,7 @@ for arg in "$@"; do
     case "$arg" in
     --list) list_only=1 ;;
     -h | --help)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     -*)
@@ -36,7 +37,8 @@ done
 cd "$root"
 
 folders=()
-for dir in app base cities controls dialogs forecast forecast_window lang weather_service window_kit; do
+for dir in app base cities city_windows controls dialogs forecast forecast_window lang \
+    settings_window weather_service window_kit; do
     [ -d "$dir" ] && folders+=("$dir")
 done
 [ ${#folders[@]} -gt 0 ] || exit 0
@@ -67,6 +69,8 @@ function part(path,    name) {
     if (path ~ /^app\//) return "app"
     if (path ~ /^forecast_window\//) return "window:forecast_window"
     if (path ~ /^dialogs\//) return "window:dialogs"
+    if (path ~ /^city_windows\//) return "window:city_windows"
+    if (path ~ /^settings_window\//) return "window:settings_window"
     if (path ~ /^lang\//) {
         name = path
         sub(/^lang\//, "", name)
@@ -75,13 +79,7 @@ function part(path,    name) {
             return "langcore"
         return "window:lang"
     }
-    if (path ~ /^cities\//) {
-        if (path ~ /^cities\/settings\/(settings_dialog|language_item_delegate)\./)
-            return "window:cities"
-        if (path ~ /^cities\/settings\//) return "citycore"
-        if (path ~ /^cities\/(city_list|city_search)\.(h|cpp)$/) return "citycore"
-        return "window:cities"
-    }
+    if (path ~ /^cities\//) return "citycore"
     return "other"
 }
 
@@ -106,7 +104,8 @@ function broken(from, target, fromPath,    to) {
     }
     if (from == "citycore")
         return (to == "base" || to == "citycore" || to == "langcore" || to == "forecast") ? "" : \
-            "city lists and settings include base/, cities/, the language engine and forecast/ only"
+            "cities/ includes base/, cities/, the language engine and forecast/ only: " \
+            "no window, nothing of window_kit/ or app/"
     if (from == "windowkit")
         return (to == "base" || to == "langcore" || to == "forecast" || to == "citycore" || \
                 to == "windowkit") ? "" : \

@@ -4,7 +4,7 @@
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "tests/support/other_user.h"
 #include "tests/support/processes.h"
 #include "tests/support/program_start.h"

@@ -5,7 +5,7 @@
 #include "app/main_form.h"
 #include "app/windows.h"
 #include "base/clock.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/test_program.h"
 #include "tests/support/x_session.h"

@@ -2,7 +2,7 @@
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/cities_ui/city_windows_fixture.h"
 

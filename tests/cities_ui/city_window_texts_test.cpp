@@ -1,7 +1,7 @@
 #include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "lang/lang_table.h"
 #include "lang/program_texts.h"
 #include "tests/cities_ui/city_windows_fixture.h"

@@ -3,7 +3,7 @@
 #include "window_kit/app_state.h"
 #include "app/windows.h"
 #include "base/http_get.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/cities_ui/city_windows_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "app/download/downloads.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/test_program.h"

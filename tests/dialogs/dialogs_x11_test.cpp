@@ -1,8 +1,8 @@
 #include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
+#include "settings_window/settings_dialog.h"
 #include "tests/support/test_program.h"
 #include "tests/support/x_session.h"
 

@@ -1,7 +1,7 @@
 #include "window_kit/fonts.h"
-#include "cities/settings/language_item_delegate.h"
-#include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
+#include "settings_window/language_item_delegate.h"
+#include "settings_window/settings_dialog.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 #include <functional>

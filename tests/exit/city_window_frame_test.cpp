@@ -5,7 +5,7 @@
 #include "window_kit/app_state.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "tests/support/test_program.h"
 
 #include <gtest/gtest.h>

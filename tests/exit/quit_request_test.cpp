@@ -4,9 +4,9 @@
 #include "app/desktop/unix_signals.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
-#include "cities/settings/settings_dialog.h"
+#include "city_windows/find_city_window.h"
 #include "forecast_window/forecast_window.h"
+#include "settings_window/settings_dialog.h"
 #include "tests/support/test_program.h"
 #include "window_kit/app_state.h"
 

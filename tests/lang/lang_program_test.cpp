@@ -4,11 +4,11 @@
 #include "app/windows.h"
 #include "base/clock.h"
 #include "base/value_escaping.h"
-#include "cities/settings/settings_dialog.h"
 #include "forecast_window/forecast_window.h"
 #include "lang/lang_table.h"
 #include "lang/mc_lang.h"
 #include "lang/program_texts.h"
+#include "settings_window/settings_dialog.h"
 
 #include "tests/support/test_program.h"
 

@@ -6,10 +6,10 @@
 #include "app/main_form.h"
 #include "app/tray/tray_icon.h"
 #include "app/windows.h"
-#include "cities/settings/settings_dialog.h"
 #include "dialogs/about_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
+#include "settings_window/settings_dialog.h"
 #include "tests/support/test_program.h"
 
 #include <QCheckBox>

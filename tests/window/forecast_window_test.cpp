@@ -7,10 +7,10 @@
 #include "app/tray/tray_icon.h"
 #include "app/windows.h"
 #include "base/clock.h"
-#include "cities/settings/settings_dialog.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/warning_window.h"
 #include "forecast_window/window_texts.h"
+#include "settings_window/settings_dialog.h"
 #include "tests/window/window_test_support.h"
 
 #include <QApplication>

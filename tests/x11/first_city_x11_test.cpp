@@ -3,7 +3,7 @@
 #include "app/first_city_lookup.h"
 #include "app/main_form.h"
 #include "app/windows.h"
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 #include "dialogs/greet_window.h"
 #include "forecast_window/forecast_window.h"
 #include "tests/support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "cities/city_window_parts.h"
+#include "city_windows/city_window_parts.h"
 
 #include "window_kit/named_widget.h"
 #include "window_kit/window_hints.h"

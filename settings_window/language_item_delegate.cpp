@@ -1,4 +1,4 @@
-#include "cities/settings/language_item_delegate.h"
+#include "settings_window/language_item_delegate.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "cities/city_list_window.h"
+#include "city_windows/city_list_window.h"
 
+#include "city_windows/city_window_parts.h"
 #include "window_kit/app_state.h"
 #include "window_kit/message_box.h"
-#include "cities/city_window_parts.h"
 #include "lang/program_texts.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "cities/find_city_window.h"
+#include "city_windows/find_city_window.h"
 
 #include "window_kit/app_state.h"
 #include "window_kit/message_box.h"
 #include "window_kit/named_widget.h"
 #include "base/error_log.h"
 #include "cities/city_search.h"
-#include "cities/city_window_parts.h"
+#include "city_windows/city_window_parts.h"
 #include "lang/program_texts.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "cities/settings/settings_dialog.h"
+#include "settings_window/settings_dialog.h"
 
+#include "settings_window/language_item_delegate.h"
 #include "window_kit/app_state.h"
 #include "window_kit/fonts.h"
 #include "window_kit/named_widget.h"
-#include "cities/settings/language_item_delegate.h"
 
 #include <QAction>
 #include <QCheckBox>
