@@ -130,6 +130,15 @@ private:
         XML_StopParser(m_parser, XML_FALSE);
     }
 
+    // The area being read: the open <area>, else the one area of an entry that gives its
+    // area's fields without one.
+    static CapArea& area(CapInfo& cap)
+    {
+        if (cap.areas.empty())
+            cap.areas.emplace_back();
+        return cap.areas.back();
+    }
+
     Info* info()
     {
         if (!m_record)
@@ -154,6 +163,8 @@ private:
         } else if (m_record && name == "info") {
             m_record->infos.emplace_back();
             m_inInfo = true;
+        } else if (m_record && name == "area") {
+            info()->cap.areas.emplace_back();
         } else if (m_record && (name == "geocode" || name == "parameter")) {
             m_valueName.clear();
             m_value.clear();
@@ -227,9 +238,10 @@ private:
             in->expires = text;
         } else if (name == "areaDesc") {
             w.area += (w.area.empty() ? "" : "; ") + text;
+            area(cap).name = text;
         } else if (name == "polygon") {
             if (auto ring = parseCapPolygon(text))
-                cap.polygons.push_back(std::move(*ring));
+                area(cap).polygons.push_back(std::move(*ring));
             else
                 ++m_feed.badPolygons;
         } else if (name == "valueName") {
@@ -238,7 +250,7 @@ private:
             m_value = text;
         } else if (name == "geocode") {
             if (!m_valueName.empty() && !m_value.empty())
-                cap.geocodes.push_back(m_valueName + "=" + m_value);
+                area(cap).geocodes.push_back(m_valueName + "=" + m_value);
         } else if (name == "awareness_level") {
             in->awareness = text; // a feed entry may give it as an element of its own
         } else if (name == "parameter") {

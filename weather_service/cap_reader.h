@@ -10,13 +10,21 @@
 
 namespace nimbrel::service {
 
+// One <area> of a CAP message: its name and its outlines and codes, any of which may be
+// missing. A feed entry that carries its area's fields without an <area> around them has one.
+struct CapArea
+{
+    std::string name; // areaDesc
+    std::vector<GeoRing> polygons;
+    std::vector<std::string> geocodes; // "EMMA_ID=DE413", "NUTS3=DE300"
+};
+
 // One <info> block of a CAP message (one language) with the areas it names.
 struct CapInfo
 {
     Warning warning;
-    std::vector<GeoRing> polygons;
-    std::vector<std::string> geocodes; // "EMMA_ID=DE413", "NUTS3=DE300"
-    bool awarenessGiven = false;       // a level came from awareness_level, not the severity
+    std::vector<CapArea> areas;
+    bool awarenessGiven = false; // a level came from awareness_level, not the severity
 };
 
 // One CAP message: full <alert> documents, or the entries of an Atom or RSS feed of alerts

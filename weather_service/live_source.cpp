@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -108,6 +109,11 @@ std::optional<std::pair<std::string, LivePlace>> placeFromResult(const json& r)
     p.region = admin1.empty() || admin1 == p.name ? countryName
                : countryName.empty()              ? admin1
                                                   : admin1 + ", " + countryName;
+    for (const char* level : {"admin1", "admin2", "admin3", "admin4"}) {
+        const std::string area = plainName(stringOr(r, level));
+        if (!area.empty())
+            p.areas.push_back(area);
+    }
     return std::make_pair(
         std::string(LiveSource::kLinkPrefix) + std::to_string(id->get<long long>()), p);
 }
@@ -298,6 +304,10 @@ void LiveSource::loadPlaces()
                 if (p.contains(text) && !p[text].is_string())
                     why = std::string("an entry's ") + text + " is not a string";
             }
+            if (p.contains("areas") && (!p["areas"].is_array() ||
+                                        !std::all_of(p["areas"].begin(), p["areas"].end(),
+                                                     [](const json& a) { return a.is_string(); })))
+                why = "an entry's areas are not a list of names";
         }
         if (!why.empty()) {
             if (refused++ == 0)
@@ -309,6 +319,11 @@ void LiveSource::loadPlaces()
         place.region = plainName(stringOr(p, "region"));
         place.country = countryCode(p.value("country", json()));
         place.timeZone = stringOr(p, "timeZone");
+        // An entry kept before the areas were is looked up again once, for them.
+        place.areasKnown = p.contains("areas");
+        if (place.areasKnown)
+            for (const json& area : p["areas"])
+                place.areas.push_back(plainName(area.get<std::string>()));
         place.latitude = p["latitude"].get<double>();
         place.longitude = p["longitude"].get<double>();
         const std::string link = p["link"].get<std::string>();
@@ -331,6 +346,8 @@ void LiveSource::savePlacesLocked()
                       {"country", p.country}, {"latitude", p.latitude}, {"longitude", p.longitude}};
         if (!p.timeZone.empty())
             entry["timeZone"] = p.timeZone;
+        if (p.areasKnown)
+            entry["areas"] = p.areas;
         places.push_back(entry);
     }
     // What a person looked for is theirs alone: the folder 0700, the file 0600.
@@ -354,6 +371,8 @@ void LiveSource::rememberPlaces(const std::vector<std::pair<std::string, LivePla
         if (it != m_places.end()) {
             const std::string zone = it->second.timeZone;
             changed |= it->second.name != place.name || it->second.region != place.region ||
+                       it->second.areas != place.areas ||
+                       it->second.areasKnown != place.areasKnown ||
                        it->second.country != place.country ||
                        (!place.timeZone.empty() && place.timeZone != zone);
             it->second = place;
@@ -381,6 +400,7 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
         LivePlace p;
         p.name = c->name;
         p.region = c->region;
+        p.aliases = c->aliases;
         p.country = c->country;
         p.latitude = c->latitude;
         p.longitude = c->longitude;
@@ -397,8 +417,8 @@ LiveSource::Resolved LiveSource::resolve(const std::string& link)
         std::lock_guard lock(m_mutex);
         if (const auto it = m_places.find(link); it != m_places.end()) {
             r.place = it->second;
-            // A place kept before zones were kept is looked up again once, for its zone.
-            if (!r.place->timeZone.empty())
+            // A place kept before zones and areas were kept is looked up again once, for them.
+            if (!r.place->timeZone.empty() && r.place->areasKnown)
                 return r;
         }
     }

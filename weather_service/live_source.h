@@ -45,6 +45,12 @@ struct LivePlace
 {
     std::string name;
     std::string region; // what follows the name and a comma: "Bavaria, Germany"
+    // Other names of the place itself (the gazetteer's spellings), and the areas the geocoding
+    // service put it in, widest first ("Bavaria", "Upper Bavaria", ...): warnings that name
+    // their area only are placed by them.
+    std::vector<std::string> aliases;
+    std::vector<std::string> areas;
+    bool areasKnown = true; // false: kept by a version that did not keep them
     std::string country;
     double latitude = 0;
     double longitude = 0;

@@ -298,10 +298,11 @@ std::string warningsJson(const std::string& link, UtcSeconds checked,
                       {"state", s.state},
                       {"credit", sourceCredit(s.id)},
                       {"url", sourceUrl(s.id)}};
-        if (s.state == "failed") {
+        if (s.state == "failed")
             complete = false;
+        // Why a source failed, or why it cannot say all it knows of the place.
+        if (!s.reason.empty())
             entry["reason"] = s.reason;
-        }
         list.push_back(entry);
     }
     doc["complete"] = complete;

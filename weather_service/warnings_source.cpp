@@ -2,6 +2,7 @@
 
 #include "cap_reader.h"
 #include "place_zone.h"
+#include "text_utils.h"
 #include "warning_readers.h"
 #include "warnings_demo.h"
 #include "warnings_model.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 namespace nimbrel::service {
 
@@ -83,6 +85,81 @@ std::vector<AppliedWarning> withoutCopies(const std::vector<AppliedWarning>& war
         if (!copy)
             out.push_back(a);
     }
+    return out;
+}
+
+// Which messages of a national feed hold the place, and how many current warnings might hold
+// it but cannot be placed.
+struct FeedPlacing
+{
+    std::vector<bool> holds; // per message of the feed
+    int unplaced = 0;        // warnings (identifiers), none of whose messages holds the place
+};
+
+// An area with an outline holds the place when the outline does. An area the feed gives
+// without one (named by a code such as EMMA_ID or NUTS, whose outlines MeteoAlarm publishes at
+// no keyless address) holds it when its whole name is one of the place's own: its name, its
+// other spellings, or an area the geocoding put it in; case, accents and hyphens aside, never
+// a part of a name, which could be a neighbour's ("Kreis München" is not "München"). An area
+// so placed takes its codes along: the feed's other areas of the same code (in another
+// language, say) hold the place too.
+FeedPlacing placeInFeed(const CapFeed& feed, const LivePlace& place, UtcSeconds now)
+{
+    std::set<std::string> names;
+    const auto addName = [&names](const std::string& name) {
+        std::string folded = foldForSearch(name);
+        if (!folded.empty())
+            names.insert(std::move(folded));
+    };
+    addName(place.name);
+    for (const std::string& alias : place.aliases)
+        addName(alias);
+    for (const std::string& area : place.areas)
+        addName(area);
+    const GeoPoint point{place.latitude, place.longitude};
+
+    FeedPlacing out;
+    out.holds.assign(feed.messages.size(), false);
+    std::set<std::string> codes;
+    for (std::size_t i = 0; i < feed.messages.size(); ++i) {
+        for (const CapInfo& info : feed.messages[i].infos) {
+            for (const CapArea& area : info.areas) {
+                if (!area.polygons.empty()) {
+                    for (const GeoRing& ring : area.polygons)
+                        out.holds[i] = out.holds[i] || ringContains(ring, point);
+                } else if (names.count(foldForSearch(area.name))) {
+                    out.holds[i] = true;
+                    codes.insert(area.geocodes.begin(), area.geocodes.end());
+                }
+            }
+        }
+    }
+    std::set<std::string> placed, unplaced;
+    for (std::size_t i = 0; i < feed.messages.size(); ++i) {
+        bool open = false, current = false;
+        for (const CapInfo& info : feed.messages[i].infos) {
+            open = open || info.areas.empty();
+            for (const CapArea& area : info.areas) {
+                if (!area.polygons.empty())
+                    continue;
+                open = true;
+                out.holds[i] = out.holds[i] ||
+                               std::any_of(area.geocodes.begin(), area.geocodes.end(),
+                                           [&](const std::string& c) { return codes.count(c); });
+            }
+            const UtcSeconds end =
+                info.warning.ends != kNoTime ? info.warning.ends : info.warning.expires;
+            current = current || (info.warning.msgType != "Cancel" && info.warning.level >= 2 &&
+                                  (end == kNoTime || end > now));
+        }
+        const std::string& id = feed.messages[i].infos.front().warning.identifier;
+        if (out.holds[i])
+            placed.insert(id);
+        else if (open && current)
+            unplaced.insert(id);
+    }
+    for (const std::string& id : unplaced)
+        out.unplaced += placed.count(id) ? 0 : 1;
     return out;
 }
 
@@ -231,7 +308,6 @@ LiveAnswer WarningsSource::warnings(const std::string& link, const std::string& 
     const std::string country = countryCodeOf(place.country);
     const std::vector<std::string> covering = warningSourcesFor(country);
     const UtcSeconds now = toUtc(m_options.now());
-    const GeoPoint point{place.latitude, place.longitude};
     // The point services take four decimals at most.
     const std::string nwsPoint = coordinates(place.latitude, place.longitude, "%.4f,%.4f");
     const std::string metLanguage =
@@ -289,37 +365,26 @@ LiveAnswer WarningsSource::warnings(const std::string& link, const std::string& 
             forPlace.insert(forPlace.begin(), f->warnings.begin(), f->warnings.end());
             feed.insert(feed.end(), f->warnings.begin(), f->warnings.end());
         } else {
-            int unplaced = 0;
-            for (const CapMessage& m : f->feed.messages) {
-                bool outlined = false, holds = false, current = false;
-                for (const CapInfo& info : m.infos) {
-                    outlined |= !info.polygons.empty();
-                    for (const GeoRing& ring : info.polygons)
-                        holds |= ringContains(ring, point);
-                    const UtcSeconds end =
-                        info.warning.ends != kNoTime ? info.warning.ends : info.warning.expires;
-                    current |= info.warning.msgType != "Cancel" && info.warning.level >= 2 &&
-                               (end == kNoTime || end > now);
-                }
-                for (const CapInfo& info : m.infos) {
+            const FeedPlacing placing = placeInFeed(f->feed, place, now);
+            for (std::size_t i = 0; i < f->feed.messages.size(); ++i) {
+                for (const CapInfo& info : f->feed.messages[i].infos) {
                     // Of the other areas' messages only updates and cancels matter here.
                     if (!info.warning.references.empty())
                         feed.push_back(info.warning);
-                    if (!holds)
+                    if (!placing.holds[i])
                         continue;
                     forPlace.push_back(info.warning);
                     if (forPlace.back().level <= 1)
                         forPlace.back().level = 0; // green: nothing to be aware of
                 }
-                if (!outlined && current)
-                    ++unplaced;
             }
-            // A warning named by area codes only could hold the place: the service does not
-            // claim to know there is none.
-            if (unplaced > 0) {
+            // A warning whose area cannot be placed could hold the place: the service does
+            // not claim to know there is none.
+            if (placing.unplaced > 0) {
                 state.state = "not-covered";
-                state.reason = std::to_string(unplaced) +
-                               " current warnings of the country name their areas by code only";
+                state.reason = std::to_string(placing.unplaced) +
+                               " current warnings of the country name areas without an outline "
+                               "and not by this place's name";
             }
         }
         states.push_back(state);

@@ -50,6 +50,7 @@ struct FixturePlace
     long long id = 0; // geocoding id
     std::string name;
     std::string admin1;
+    std::string admin2;
     std::string country;
     std::string countryCode;
     double latitude = 0;
@@ -253,6 +254,8 @@ inline nlohmann::json geocodingResult(const FixturePlace& p)
                         {"population", 100000}};
     if (!p.admin1.empty())
         r["admin1"] = p.admin1;
+    if (!p.admin2.empty())
+        r["admin2"] = p.admin2;
     if (!p.country.empty())
         r["country"] = p.country;
     return r;

@@ -801,6 +801,36 @@ TEST(LiveSearch, DamagedPlacesFileOnlyCostsARequest)
     std::filesystem::remove_all(cache);
 }
 
+// A place kept by a version that kept no areas is looked up once more, for them; after that
+// the file has them and nobody is asked.
+TEST(LiveSearch, PlacesKeptWithoutAreasAreLookedUpOnceForThem)
+{
+    const std::string cache = temporaryDir("areas");
+    std::ofstream(cache + "/places.json")
+        << R"({"places":[{"link":"OM2657896","name":"Zürich","region":"Zurich, Switzerland",)"
+           R"("country":"CH","latitude":47.3667,"longitude":8.55,"timeZone":"Europe/Zurich"}]})";
+    FakeUpstream up;
+    FixturePlace place = zurich();
+    place.admin2 = "Bezirk Zürich";
+    serve(up, {place});
+    {
+        LiveService s(optionsFor(up, cache));
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "0")).status, 200);
+    }
+    EXPECT_EQ(up.count("/v1/get"), 1);
+    std::ifstream file(cache + "/places.json");
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["places"][0]["areas"], nlohmann::json::array({"Zurich", "Bezirk Zürich"}));
+    {
+        LiveService s(optionsFor(up, cache));
+        EXPECT_EQ(s.answer(ClientTarget("W", "OM2657896", DownloadKind::Daily, "1")).status, 200);
+    }
+    EXPECT_EQ(up.count("/v1/get"), 1);
+    std::filesystem::remove_all(cache);
+}
+
 namespace {
 
 long long utcOf(int y, int mo, int d, int h, int mi = 0)
@@ -1526,6 +1556,7 @@ TEST(LiveSearch, SearchDetailsAreWhatTheSourceGave)
     hollywood.id = 4158928;
     hollywood.name = "Hollywood";
     hollywood.admin1 = "Florida";
+    hollywood.admin2 = "Broward County";
     hollywood.country = "United States";
     hollywood.countryCode = "US";
     hollywood.latitude = 26.0112;
@@ -1568,7 +1599,9 @@ TEST(LiveSearch, SearchDetailsAreWhatTheSourceGave)
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_EQ(doc["places"][0]["country"], "US");
     EXPECT_EQ(doc["places"][0]["timeZone"], "America/New_York");
+    EXPECT_EQ(doc["places"][0]["areas"], nlohmann::json::array({"Florida", "Broward County"}));
     EXPECT_EQ(doc["places"][1]["country"], "");
+    EXPECT_EQ(doc["places"][1]["areas"], nlohmann::json::array());
     struct stat st
     {
     };
@@ -1600,7 +1633,7 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
         const char* line; // what the note says
     };
     const std::string sydneyEntry =
-        R"({"link":"OM2147714","name":"Sydney","region":"New South Wales, Australia","country":"AU","latitude":-33.8678,"longitude":151.2073,"timeZone":"Australia/Sydney"})";
+        R"({"link":"OM2147714","name":"Sydney","region":"New South Wales, Australia","country":"AU","latitude":-33.8678,"longitude":151.2073,"timeZone":"Australia/Sydney","areas":["New South Wales"]})";
     const Case cases[] = {
         {"name a number",
          R"({"places":[{"link":"OM2657896","name":5,"latitude":47.3667,"longitude":8.55},)" +
@@ -1612,6 +1645,10 @@ TEST(LiveSearch, PlacesFileWithWrongTypesOrNotAFileIsRefusedWithALine)
          1, "no usable coordinates"},
         {"entries not objects", R"({"places":[5,"x",null,)" + sydneyEntry + "]}", 1,
          "3 entries refused (an entry is not an object)"},
+        {"areas a name",
+         R"({"places":[{"link":"OM2657896","latitude":47.3667,"longitude":8.55,"areas":"Zurich"},)" +
+             sydneyEntry + "]}",
+         1, "1 entries refused (an entry's areas are not a list of names)"},
         {"places an object", R"({"places":{"a":1}})", 0, "holds no list of places"},
         {"a FIFO", "", 0, "is not a regular file"},
     };

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 using namespace nimbrel::service;
 using nlohmann::json;
@@ -345,6 +346,7 @@ LiveSource::Resolved gazetteerPlace(const std::string& link)
     LivePlace p;
     p.name = c->name;
     p.region = c->region;
+    p.aliases = c->aliases;
     p.country = c->country;
     p.latitude = c->latitude;
     p.longitude = c->longitude;
@@ -657,6 +659,164 @@ TEST(LiveWarnings, MeteoalarmFeedIsSharedAndPlacedByOutline)
     }
 }
 
+namespace {
+
+// An entry of MeteoAlarm's legacy Atom feed as it documents them: one entry per language and
+// area of a warning, the CAP fields directly in the entry, the area by its name and a code
+// (EMMA_ID, NUTS2, NUTS3), or by an outline, and a link naming the code.
+std::string atomEntry(const std::string& id, const std::string& event, const std::string& severity,
+                      const std::string& onset, const std::string& areaDesc,
+                      const std::string& codeName, const std::string& code,
+                      const std::string& polygon = "")
+{
+    std::string e = "<entry>";
+    if (!codeName.empty())
+        e += "<cap:geocode><valueName>" + codeName + "</valueName><value>" + code +
+             "</value></cap:geocode>";
+    e += "<cap:areaDesc>" + areaDesc + "</cap:areaDesc>";
+    if (!polygon.empty())
+        e += "<cap:polygon>" + polygon + "</cap:polygon>";
+    e += "<cap:event>" + event +
+         "</cap:event><cap:sent>2026-12-13T06:00:00+00:00</cap:sent>"
+         "<cap:expires>2026-12-14T06:00:00+00:00</cap:expires>"
+         "<cap:effective>2026-12-13T06:00:00+00:00</cap:effective><cap:onset>" +
+         onset + "</cap:onset><cap:certainty>Likely</cap:certainty><cap:severity>" + severity +
+         "</cap:severity><cap:urgency>Future</cap:urgency><cap:scope>Public</cap:scope>"
+         "<cap:message_type>Alert</cap:message_type><cap:status>Actual</cap:status>"
+         "<cap:identifier>" +
+         id + "</cap:identifier><link href=\"https://meteoalarm.org?geocode=" + codeName + ":" +
+         code + "\" hreflang=\"de\" title=\"" + areaDesc +
+         "\"/><author><name>meteoalarm.org</name><uri>https://meteoalarm.org</uri></author>"
+         "<published>2026-12-13T06:00:00Z</published>"
+         "<id>https://hub.meteoalarm.org/warnings/feeds-germany/" +
+         id + "?index_info=0&amp;index_area=0&amp;index_geocode=0</id><title>" + event +
+         " issued for Germany - " + areaDesc +
+         "</title><updated>2026-12-13T06:00:00Z</updated>"
+         "</entry>\n";
+    return e;
+}
+
+std::string atomFeed(const std::vector<std::string>& entries)
+{
+    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+                       "xmlns:cap=\"urn:oasis:names:tc:emergency:cap:1.2\">"
+                       "<id>https://feeds.meteoalarm.org/feeds/meteoalarm-legacy-atom-germany</id>"
+                       "<title>MeteoAlarm Germany</title><updated>2026-12-13T10:00:00Z</updated>\n";
+    for (const std::string& e : entries)
+        feed += e;
+    return feed + "</feed>\n";
+}
+
+// Berlin and München as the gazetteer knows them (München also as Munich and Muenchen), and a
+// town the geocoding service placed in its district.
+LiveSource::Resolved namedPlace(const std::string& link)
+{
+    if (link != "OM2953386")
+        return gazetteerPlace(link);
+    LiveSource::Resolved r;
+    LivePlace p;
+    p.name = "Bad Neuenahr-Ahrweiler";
+    p.region = "Rheinland-Pfalz, Germany";
+    p.areas = {"Rheinland-Pfalz", "Landkreis Ahrweiler"};
+    p.country = "DE";
+    p.latitude = 50.5448;
+    p.longitude = 7.1133;
+    r.place = p;
+    return r;
+}
+
+} // namespace
+
+// Warnings named by area only are placed by the area's whole name: the place's name, another
+// spelling of it, or an area the geocoding put it in; the codes of an area so placed place the
+// feed's other areas of that code. What cannot be placed leaves MeteoAlarm "not-covered".
+TEST(LiveWarnings, MeteoalarmAreasWithoutOutlinesArePlacedByTheirWholeName)
+{
+    const std::string berlinOutline = "52.3,13.0 52.3,13.8 52.7,13.8 52.7,13.0 52.3,13.0";
+    const std::map<std::string, std::string> entries = {
+        {"frost", atomEntry("F1", "Yellow Frost Warning", "Moderate", "2026-12-13T08:00:00+00:00",
+                            "Berlin", "EMMA_ID", "DE300")},
+        // Another warning for Berlin's area under another of its names.
+        {"storm", atomEntry("S1", "Yellow Wind Warning", "Moderate", "2026-12-13T09:00:00+00:00",
+                            "Land Berlin", "EMMA_ID", "DE300")},
+        {"neighbour", atomEntry("N1", "Yellow Thunderstorm Warning", "Moderate",
+                                "2026-12-13T08:00:00+00:00", "Potsdam", "EMMA_ID", "DE413")},
+        {"part", atomEntry("P1", "Yellow Snow-Ice Warning", "Moderate", "2026-12-13T08:00:00+00:00",
+                           "Kreis München", "EMMA_ID", "DE215")},
+        {"munich", atomEntry("M1", "Orange Wind Warning", "Severe", "2026-12-13T10:00:00+00:00",
+                             "MUNICH", "NUTS3", "DE212")},
+        {"district", atomEntry("D1", "Yellow Rain Warning", "Moderate", "2026-12-13T08:00:00+00:00",
+                               "Landkreis Ahrweiler", "NUTS3", "DEB12")},
+        {"outline", atomEntry("O1", "Orange Fog Warning", "Severe", "2026-12-13T07:00:00+00:00",
+                              "Berlin", "", "", berlinOutline)},
+        // One warning for two areas, one by outline (around Berlin) and one by code only.
+        {"mixed",
+         atomEntry("X1", "Yellow Heat Warning", "Moderate", "2026-12-13T11:00:00+00:00", "Berlin",
+                   "", "", berlinOutline) +
+             atomEntry("X1", "Yellow Heat Warning", "Moderate", "2026-12-13T11:00:00+00:00",
+                       "Kreis Ahrweiler", "EMMA_ID", "DE407")},
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> feed;
+        std::string link;
+        std::vector<std::string> events;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"the place's own name", {"frost"}, "GMXX0015", {"Yellow Frost Warning/2"}, "ok"},
+        {"another place's name", {"frost"}, "GMXX0028", {}, "not-covered"},
+        {"a code placed by the name",
+         {"frost", "storm"},
+         "GMXX0015",
+         {"Yellow Frost Warning/2", "Yellow Wind Warning/2"},
+         "ok"},
+        {"the code's name is not the place's", {"storm"}, "GMXX0015", {}, "not-covered"},
+        {"a neighbour's code", {"neighbour"}, "GMXX0015", {}, "not-covered"},
+        {"a name that holds the place's", {"part"}, "GMXX0028", {}, "not-covered"},
+        {"another spelling, in capitals", {"munich"}, "GMXX0028", {"Orange Wind Warning/3"}, "ok"},
+        {"an area of the geocoding", {"district"}, "OM2953386", {"Yellow Rain Warning/2"}, "ok"},
+        {"outlines and names mixed",
+         {"frost", "outline", "mixed", "district"},
+         "GMXX0015",
+         {"Orange Fog Warning/3", "Yellow Frost Warning/2", "Yellow Heat Warning/2"},
+         "not-covered"},
+        {"outlines and names mixed, elsewhere",
+         {"frost", "outline", "mixed", "district"},
+         "OM2953386",
+         {"Yellow Rain Warning/2"},
+         "not-covered"},
+        {"outlines only", {"outline"}, "GMXX0028", {}, "ok"},
+    };
+    FakeUpstream fake;
+    std::string body;
+    fake.meteoalarm = [&](const httplib::Request&) {
+        FakeReply r(200, body);
+        r.type = "application/atom+xml";
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> feed;
+        for (const std::string& name : c.feed)
+            feed.push_back(entries.at(name));
+        body = atomFeed(feed);
+        WarningsSource source(namedPlace, fakeOptions(fake));
+        const json doc = bodyOf(source.warnings(c.link, "de"));
+        EXPECT_EQ(eventsOf(doc), c.events);
+        EXPECT_EQ(stateOf(doc, "meteoalarm"), c.state);
+        EXPECT_TRUE(doc["complete"].get<bool>());
+        for (const json& s : doc["sources"]) {
+            if (s["id"] == "meteoalarm" && c.state == "not-covered") {
+                EXPECT_NE(s["reason"].get<std::string>().find("current warnings"),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
 TEST(LiveWarnings, UpdatesAndCancelsAnywhereInTheFeedReplaceTheirMessage)
 {
     FakeUpstream fake;
@@ -713,6 +873,7 @@ TEST(LiveWarnings, FullCapDocumentsInSeveralLanguages)
     <web>https://warnungen.zamg.at/</web>
     <parameter><valueName>awareness_level</valueName><value>3; orange; Severe</value></parameter>
     <area><areaDesc>Wien</areaDesc><polygon>48.1,16.2 48.1,16.6 48.35,16.6 48.35,16.2 48.1,16.2</polygon></area>
+    <area><areaDesc>Niederösterreich</areaDesc><geocode><valueName>EMMA_ID</valueName><value>AT002</value></geocode></area>
   </info>
   <info><language>en-GB</language><event>Wind</event><severity>Severe</severity>
     <onset>2026-12-13T12:00:00+01:00</onset><expires>2026-12-14T00:00:00+01:00</expires>
@@ -730,8 +891,20 @@ TEST(LiveWarnings, FullCapDocumentsInSeveralLanguages)
     EXPECT_EQ(de.headline, "Sturmwarnung");
     EXPECT_EQ(de.sender, "GeoSphere Austria");
     EXPECT_EQ(de.endsText, "2026-12-14T00:00:00+01:00");
-    EXPECT_TRUE(ringContains(feed.messages[0].infos[1].polygons.at(0), {48.21, 16.37}));
-    EXPECT_FALSE(ringContains(feed.messages[0].infos[1].polygons.at(0), {47.07, 15.44}));
+    // Each area keeps its own name, outlines and codes.
+    const std::vector<CapArea>& areas = feed.messages[0].infos[0].areas;
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].name, "Wien");
+    EXPECT_EQ(areas[0].polygons.size(), 1u);
+    EXPECT_TRUE(areas[0].geocodes.empty());
+    EXPECT_EQ(areas[1].name, "Niederösterreich");
+    EXPECT_TRUE(areas[1].polygons.empty());
+    EXPECT_EQ(areas[1].geocodes, std::vector<std::string>{"EMMA_ID=AT002"});
+    EXPECT_EQ(de.area, "Wien; Niederösterreich");
+    const CapArea& vienna = feed.messages[0].infos[1].areas.at(0);
+    EXPECT_EQ(vienna.name, "Vienna");
+    EXPECT_TRUE(ringContains(vienna.polygons.at(0), {48.21, 16.37}));
+    EXPECT_FALSE(ringContains(vienna.polygons.at(0), {47.07, 15.44}));
     std::vector<Warning> all;
     for (const CapInfo& i : feed.messages[0].infos)
         all.push_back(i.warning);
