@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace nimbrel::service {
@@ -56,6 +57,21 @@ std::vector<Warning::Reference> parseReferences(const std::string& text)
         pos = e;
     }
     return out;
+}
+
+// MeteoAlarm's Atom entries carry no awareness level: their title leads with its colour
+// ("Yellow Thunderstorm Warning issued for Belgium - Liège"), while the severity of a green
+// one may still say "Moderate". 0: no colour leads.
+int levelOfLeadingColour(std::string_view text)
+{
+    std::string word(text.substr(0, text.find(' ')));
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "green"    ? 1
+           : word == "yellow" ? 2
+           : word == "orange" ? 3
+           : word == "red"    ? 4
+                              : 0;
 }
 
 struct Info
@@ -286,7 +302,8 @@ private:
                 w.description = r->summary;
             if (w.url.empty())
                 w.url = r->link;
-            const int awareness = levelFromAwareness(in.awareness);
+            const int awareness = in.awareness.empty() ? levelOfLeadingColour(r->title)
+                                                       : levelFromAwareness(in.awareness);
             cap.awarenessGiven = awareness > 0;
             w.level = awareness > 0 ? awareness : levelFromSeverity(w.severity);
             const std::string& onset = !in.onset.empty() ? in.onset : in.effective;

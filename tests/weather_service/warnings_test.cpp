@@ -664,11 +664,18 @@ namespace {
 // An entry of MeteoAlarm's legacy Atom feed as it documents them: one entry per language and
 // area of a warning, the CAP fields directly in the entry, the area by its name and a code
 // (EMMA_ID, NUTS2, NUTS3), or by an outline, and a link naming the code.
-std::string atomEntry(const std::string& id, const std::string& event, const std::string& severity,
-                      const std::string& onset, const std::string& areaDesc,
-                      const std::string& codeName, const std::string& code,
-                      const std::string& polygon = "")
+// `warning` is the colour and the hazard ("Yellow Thunderstorm"): the entry's title leads
+// with both, its event says "Yellow warning for thunderstorm".
+std::string atomEntry(const std::string& id, const std::string& warning,
+                      const std::string& severity, const std::string& onset,
+                      const std::string& areaDesc, const std::string& codeName,
+                      const std::string& code, const std::string& polygon = "")
 {
+    const std::size_t blank = warning.find(' ');
+    std::string hazard = warning.substr(blank + 1);
+    for (char& c : hazard)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string event = warning.substr(0, blank) + " warning for " + hazard;
     std::string e = "<entry>";
     if (!codeName.empty())
         e += "<cap:geocode><valueName>" + codeName + "</valueName><value>" + code +
@@ -689,8 +696,8 @@ std::string atomEntry(const std::string& id, const std::string& event, const std
          "\"/><author><name>meteoalarm.org</name><uri>https://meteoalarm.org</uri></author>"
          "<published>2026-12-13T06:00:00Z</published>"
          "<id>https://hub.meteoalarm.org/warnings/feeds-germany/" +
-         id + "?index_info=0&amp;index_area=0&amp;index_geocode=0</id><title>" + event +
-         " issued for Germany - " + areaDesc +
+         id + "?index_info=0&amp;index_area=0&amp;index_geocode=0</id><title>" + warning +
+         " Warning issued for Germany - " + areaDesc +
          "</title><updated>2026-12-13T06:00:00Z</updated>"
          "</entry>\n";
     return e;
@@ -735,27 +742,29 @@ TEST(LiveWarnings, MeteoalarmAreasWithoutOutlinesArePlacedByTheirWholeName)
 {
     const std::string berlinOutline = "52.3,13.0 52.3,13.8 52.7,13.8 52.7,13.0 52.3,13.0";
     const std::map<std::string, std::string> entries = {
-        {"frost", atomEntry("F1", "Yellow Frost Warning", "Moderate", "2026-12-13T08:00:00+00:00",
-                            "Berlin", "EMMA_ID", "DE300")},
+        {"frost", atomEntry("F1", "Yellow Frost", "Moderate", "2026-12-13T08:00:00+00:00", "Berlin",
+                            "EMMA_ID", "DE300")},
         // Another warning for Berlin's area under another of its names.
-        {"storm", atomEntry("S1", "Yellow Wind Warning", "Moderate", "2026-12-13T09:00:00+00:00",
+        {"storm", atomEntry("S1", "Yellow Wind", "Moderate", "2026-12-13T09:00:00+00:00",
                             "Land Berlin", "EMMA_ID", "DE300")},
-        {"neighbour", atomEntry("N1", "Yellow Thunderstorm Warning", "Moderate",
+        {"neighbour", atomEntry("N1", "Yellow Thunderstorm", "Moderate",
                                 "2026-12-13T08:00:00+00:00", "Potsdam", "EMMA_ID", "DE413")},
-        {"part", atomEntry("P1", "Yellow Snow-Ice Warning", "Moderate", "2026-12-13T08:00:00+00:00",
+        {"part", atomEntry("P1", "Yellow Snow-Ice", "Moderate", "2026-12-13T08:00:00+00:00",
                            "Kreis München", "EMMA_ID", "DE215")},
-        {"munich", atomEntry("M1", "Orange Wind Warning", "Severe", "2026-12-13T10:00:00+00:00",
-                             "MUNICH", "NUTS3", "DE212")},
-        {"district", atomEntry("D1", "Yellow Rain Warning", "Moderate", "2026-12-13T08:00:00+00:00",
+        {"munich", atomEntry("M1", "Orange Wind", "Severe", "2026-12-13T10:00:00+00:00", "MUNICH",
+                             "NUTS3", "DE212")},
+        {"district", atomEntry("D1", "Yellow Rain", "Moderate", "2026-12-13T08:00:00+00:00",
                                "Landkreis Ahrweiler", "NUTS3", "DEB12")},
-        {"outline", atomEntry("O1", "Orange Fog Warning", "Severe", "2026-12-13T07:00:00+00:00",
-                              "Berlin", "", "", berlinOutline)},
+        // Green is no warning, though the severity of a green entry may say "Moderate".
+        {"green", atomEntry("G1", "Green Thunderstorm", "Moderate", "2026-12-13T08:00:00+00:00",
+                            "Berlin", "EMMA_ID", "DE300")},
+        {"outline", atomEntry("O1", "Orange Fog", "Severe", "2026-12-13T07:00:00+00:00", "Berlin",
+                              "", "", berlinOutline)},
         // One warning for two areas, one by outline (around Berlin) and one by code only.
-        {"mixed",
-         atomEntry("X1", "Yellow Heat Warning", "Moderate", "2026-12-13T11:00:00+00:00", "Berlin",
-                   "", "", berlinOutline) +
-             atomEntry("X1", "Yellow Heat Warning", "Moderate", "2026-12-13T11:00:00+00:00",
-                       "Kreis Ahrweiler", "EMMA_ID", "DE407")},
+        {"mixed", atomEntry("X1", "Yellow Heat", "Moderate", "2026-12-13T11:00:00+00:00", "Berlin",
+                            "", "", berlinOutline) +
+                      atomEntry("X1", "Yellow Heat", "Moderate", "2026-12-13T11:00:00+00:00",
+                                "Kreis Ahrweiler", "EMMA_ID", "DE407")},
     };
     struct Case
     {
@@ -766,29 +775,39 @@ TEST(LiveWarnings, MeteoalarmAreasWithoutOutlinesArePlacedByTheirWholeName)
         std::string state;
     };
     const Case cases[] = {
-        {"the place's own name", {"frost"}, "GMXX0015", {"Yellow Frost Warning/2"}, "ok"},
+        {"the place's own name", {"frost"}, "GMXX0015", {"Yellow warning for frost/2"}, "ok"},
         {"another place's name", {"frost"}, "GMXX0028", {}, "not-covered"},
         {"a code placed by the name",
          {"frost", "storm"},
          "GMXX0015",
-         {"Yellow Frost Warning/2", "Yellow Wind Warning/2"},
+         {"Yellow warning for frost/2", "Yellow warning for wind/2"},
          "ok"},
         {"the code's name is not the place's", {"storm"}, "GMXX0015", {}, "not-covered"},
         {"a neighbour's code", {"neighbour"}, "GMXX0015", {}, "not-covered"},
         {"a name that holds the place's", {"part"}, "GMXX0028", {}, "not-covered"},
-        {"another spelling, in capitals", {"munich"}, "GMXX0028", {"Orange Wind Warning/3"}, "ok"},
-        {"an area of the geocoding", {"district"}, "OM2953386", {"Yellow Rain Warning/2"}, "ok"},
+        {"another spelling, in capitals",
+         {"munich"},
+         "GMXX0028",
+         {"Orange warning for wind/3"},
+         "ok"},
+        {"an area of the geocoding",
+         {"district"},
+         "OM2953386",
+         {"Yellow warning for rain/2"},
+         "ok"},
         {"outlines and names mixed",
          {"frost", "outline", "mixed", "district"},
          "GMXX0015",
-         {"Orange Fog Warning/3", "Yellow Frost Warning/2", "Yellow Heat Warning/2"},
+         {"Orange warning for fog/3", "Yellow warning for frost/2", "Yellow warning for heat/2"},
          "not-covered"},
         {"outlines and names mixed, elsewhere",
          {"frost", "outline", "mixed", "district"},
          "OM2953386",
-         {"Yellow Rain Warning/2"},
+         {"Yellow warning for rain/2"},
          "not-covered"},
         {"outlines only", {"outline"}, "GMXX0028", {}, "ok"},
+        {"green, named by colour only", {"green"}, "GMXX0015", {}, "ok"},
+        {"green elsewhere", {"green"}, "GMXX0028", {}, "ok"},
     };
     FakeUpstream fake;
     std::string body;
