@@ -304,6 +304,14 @@ std::string TranslateWindDirection(std::string_view letters, TWindMode mode, con
     return mode == TWindMode::Whole ? LowerCase(result) : result;
 }
 
+std::optional<std::string> CalmWindText(std::string_view speed, std::string_view direction,
+                                        const LangLookup& lang)
+{
+    if (!SameIgnoringAsciiCase(speed, "calm") && !SameIgnoringAsciiCase(direction, "calm"))
+        return std::nullopt;
+    return lang.Lang("sWindCalm", "calm");
+}
+
 std::string ApplyWindFactor(const std::string& speed, double factor)
 {
     int value;

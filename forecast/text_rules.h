@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,12 @@ enum class TWindMode
 // "NNW" through the keys "sWindDirection" + letter; a missing key leaves the letter.
 std::string TranslateWindDirection(std::string_view letters, TWindMode mode,
                                    const LangLookup& lang);
+
+// A calm wind, which the XOAP feed writes as a word in place of both the speed and the
+// direction ("<s>calm</s>", "<t>CALM</t>"), reads once in the language's word, without a
+// unit. Nothing for any other wind.
+std::optional<std::string> CalmWindText(std::string_view speed, std::string_view direction,
+                                        const LangLookup& lang);
 
 // A whole-number speed multiplied by factor and rounded half up; other texts unchanged.
 std::string ApplyWindFactor(const std::string& speed, double factor);

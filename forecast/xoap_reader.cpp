@@ -130,10 +130,12 @@ TDailyReading ReadXoapDaily(std::string document, TCityInfo& city, const TReadCo
             column.DayHint = std::move(picture.Hint);
 
             const std::string wind = TagText(dayPart, "<wind>", "</wind>");
+            const std::string speed = TagText(wind, "<s>", "</s>");
+            const std::string direction = TagText(wind, "<t>", "</t>");
             column.WindText =
-                TranslateWindDirection(TagText(wind, "<t>", "</t>"), TWindMode::Whole, lang) + " " +
-                ApplyWindFactor(TagText(wind, "<s>", "</s>"), units.WindFactor) + " " +
-                units.WindSpeed;
+                CalmWindText(speed, direction, lang)
+                    .value_or(TranslateWindDirection(direction, TWindMode::Whole, lang) + " " +
+                              ApplyWindFactor(speed, units.WindFactor) + " " + units.WindSpeed);
             column.PrecipText = lang.Lang("sStormProbability", "precip.") + " " +
                                 TagText(dayPart, "<ppcp>", "</ppcp>") + "%";
             column.ExtraText = context.VariableTexts.sTHumidity + " " +
@@ -204,9 +206,12 @@ THourlyReading ReadXoapHourly(std::string document, TCityInfo& city, const TRead
             row.PictureHint = std::move(picture.Hint);
             row.PrecipText = TagText(hour, "<ppcp>", "</ppcp>") + " %";
             const std::string wind = TagText(hour, "<wind>", "</wind>");
-            row.WindText = LowerCase(TranslateWindDirection(TagText(wind, "<t>", "</t>"),
-                                                            TWindMode::First, lang)) +
-                           " " + TagText(wind, "<s>", "</s>") + " " + windSpeed;
+            const std::string speed = TagText(wind, "<s>", "</s>");
+            const std::string direction = TagText(wind, "<t>", "</t>");
+            row.WindText = CalmWindText(speed, direction, lang)
+                               .value_or(LowerCase(TranslateWindDirection(
+                                             direction, TWindMode::First, lang)) +
+                                         " " + speed + " " + windSpeed);
         }
     } catch (const ReadError& e) {
         reading.Error = e.what();

@@ -259,14 +259,17 @@ TEST(XoapHourlyBase, ClampsToTheAvailableHours)
             << c.day << " " << c.from << " " << c.hourOfNow;
 }
 
-std::string XoapHourlyDocument(const std::string& unit, int hours, int badIconAt = 0)
+std::string XoapHourlyDocument(const std::string& unit, int hours, int badIconAt = 0,
+                               const std::string& speed = "N/A",
+                               const std::string& direction = "SW")
 {
     std::string doc = "<weather>\r\n<head>\r\n<ut>" + unit + "</ut>\r\n</head>\r\n<hbhf>\r\n";
     for (int h = 1; h <= hours; ++h)
         doc += "<hour h=\"" + std::to_string(h) + "\" c=\"" + std::to_string(h % 24) +
                "\">\r\n  <tmp>" + std::to_string(h) + "</tmp><icon>" +
                (h == badIconAt ? std::string("x") : std::string("26")) +
-               "</icon><t>Cloudy</t><wind><s>N/A</s><gust>N/A</gust><t>SW</t></wind><ppcp>" +
+               "</icon><t>Cloudy</t><wind><s>" + speed + "</s><gust>N/A</gust><t>" + direction +
+               "</t></wind><ppcp>" +
                std::to_string(h) + "0</ppcp>\r\n</hour>\r\n";
     return doc + "</hbhf>\r\n</weather>\r\n";
 }
@@ -289,6 +292,47 @@ TEST_F(XoapReader, HourlyRowsFromTheBase)
     EXPECT_EQ(r.Forecast.Hours[0].Picture, TPictureOrder::MakeLoad("07", "small"));
     EXPECT_EQ(r.Forecast.Hours[0].HourHint, std::nullopt);
     EXPECT_EQ(city.Hourly1.find("N/A"), std::string::npos);
+}
+
+// The feed writes a calm wind as a word in place of the speed and of the direction: it
+// reads once, in the language's word, without a unit, by the days and by the hours.
+TEST_F(XoapReader, ACalmWindReadsOnceInTheLanguagesWord)
+{
+    const struct
+    {
+        const char* speed;
+        const char* direction;
+        const char* unit;
+        const char* calmWord; // the language's, or none
+        const char* daily;
+        const char* hourly;
+    } cases[] = {
+        {"calm", "CALM", "C", nullptr, "calm", "calm"},
+        {"calm", "CALM", "F", "windstill", "windstill", "windstill"},
+        {"Calm", "Calm", "C", "штиль", "штиль", "штиль"},
+        {"calm", "", "C", "calme", "calme", "calme"},
+        {"0", "N", "C", "calme", "n 0 m/s", "n 0 kph"},
+        {"9", "NNW", "C", "calme", "nnw 3 m/s", "nnw 9 kph"},
+        {"calmer", "CALMS", "F", "calme", "calms calmer mph", "calms calmer mph"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.speed) + " " + c.direction + " " + c.unit);
+        lang = c.calmWord ? test::MapLang{{"sWindCalm", c.calmWord}} : test::MapLang{};
+        XoapDay day;
+        day.Speed = c.speed;
+        day.Direction = c.direction;
+        const TDailyReading r = Daily(XoapDocument(c.unit, "1/15/07 9:50 AM ", day));
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        EXPECT_EQ(r.Forecast.Days[0].WindText, c.daily);
+
+        city.HourlyRaw = XoapHourlyDocument(c.unit, 48, 0, c.speed, c.direction);
+        city.HourlyNow = At(2007, 1, 15, 15, 16);
+        city.HourlyDay = "0";
+        city.HourlyFromHour = "16";
+        const THourlyReading h = Hourly(city.HourlyRaw);
+        ASSERT_FALSE(h.Error) << *h.Error;
+        EXPECT_EQ(h.Forecast.Hours[0].WindText, c.hourly);
+    }
 }
 
 // The header and humidity words are the texts the program keeps in variables, not

@@ -416,7 +416,7 @@ TEST_P(XoapDaily, ReadsAsTheXoapReaderReadsIt)
                 EXPECT_EQ(picture.Size, "large");
                 EXPECT_FALSE(hint.empty());
             }
-            EXPECT_TRUE(matches(day.WindText, std::string("([nesw]{1,3}|calm) ([0-9]+|calm) ") +
+            EXPECT_TRUE(matches(day.WindText, std::string("calm|[nesw]{1,3} [0-9]+ ") +
                                                   (metric ? "m/s" : "mph")))
                 << day.WindText;
             EXPECT_TRUE(matches(day.PrecipText, "precip\\. ([1-9]?0|100)%")) << day.PrecipText;
@@ -512,7 +512,7 @@ TEST(XoapDocuments, HourRowsAreThereForEveryRequestTheClientMakes)
                 EXPECT_TRUE(row.PictureHint && !row.PictureHint->empty());
                 EXPECT_TRUE(row.PrecipText && matches(*row.PrecipText, "[0-9]+ %"));
                 EXPECT_TRUE(row.WindText &&
-                            matches(*row.WindText, "([nesw]{1,3}|calm) ([0-9]+|calm) mph"))
+                            matches(*row.WindText, "calm|[nesw]{1,3} [0-9]+ mph"))
                     << row.WindText.value_or("");
             }
         }
