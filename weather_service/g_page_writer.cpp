@@ -16,7 +16,9 @@ const char* const kRussianDays[] = {"воскресенье", "понедель�
                                     "четверг",     "пятница",     "суббота"};
 const char* const kDaytimes[] = {"ночь", "утро", "день", "вечер"};
 
-const char* russianSky(Sky sky)
+} // namespace
+
+const char* gSkyWording(Sky sky)
 {
     switch (sky) {
     case Sky::Sunny:
@@ -54,9 +56,13 @@ const char* russianSky(Sky sky)
         return "дождь со снегом";
     case Sky::FreezingRain:
         return "ледяной дождь";
+    case Sky::Unknown:
+        return "нет данных";
     }
-    return "";
+    return "нет данных";
 }
+
+namespace {
 
 const char* russianDirection(int degrees)
 {
@@ -95,7 +101,7 @@ std::string gTownPage(const GazetteerCity& city, const LocalTime& now)
                 model.current(LocalTime::fromDays(date.days(), (3 + part * 6) * 60));
             page.line(1, std::string("<tr class=\"") + (part % 2 ? "odd" : "even") + "\">");
             page.line(2, std::string("<td>") + dateText + "</td><td>" + kDaytimes[part] + "</td>");
-            page.line(2, std::string("<td>") + russianSky(h.sky) + "</td>");
+            page.line(2, std::string("<td>") + gSkyWording(h.sky) + "</td>");
             page.line(2, "<td>" + std::to_string(roundInt(h.tempC)) + "</td>");
             page.line(2, std::string("<td>") + russianDirection(h.windDeg) + " " +
                              std::to_string(roundInt(kmhToMs(h.windKmh))) + "</td>");

@@ -672,6 +672,17 @@ TEST(GPages, RussianPageWithItsEndMarker)
     EXPECT_NE(page.find("15 января"), std::string::npos);
 }
 
+TEST(GPages, EverySkyHasItsWords)
+{
+    for (int n = 0; n <= static_cast<int>(Sky::Unknown); ++n) {
+        const Sky sky = static_cast<Sky>(n);
+        ASSERT_NE(gSkyWording(sky), nullptr) << n;
+        EXPECT_NE(std::string(gSkyWording(sky)), "") << n;
+        EXPECT_EQ(std::string(gSkyWording(sky)) == "нет данных", sky == Sky::Unknown) << n;
+    }
+    EXPECT_EQ(std::string(gSkyWording(Sky::Cloudy)), "пасмурно");
+}
+
 TEST(WeatherModel, SeasonsLatitudesAndSkiesHangTogether)
 {
     const auto monthMean = [](const GazetteerCity& c, int year, int month) {
