@@ -381,7 +381,7 @@ void TfmHint::ApplyPicture(QLabel* image, const TPictureOrder& order,
 
 void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
 {
-    const TDateNames locale = RenewWindowDateNames();
+    const TDateNames locale = UserLocaleDateNames();
     const std::optional<TDailyReading> reading =
         ReadDaily(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
@@ -424,7 +424,7 @@ void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& documen
 
 void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
 {
-    const TDateNames locale = RenewWindowDateNames();
+    const TDateNames locale = UserLocaleDateNames();
     const std::optional<THourlyReading> reading =
         ReadHourly(document, city, TReadContext{CurrentLang(), locale, Now()});
     if (!reading)
@@ -483,7 +483,7 @@ void TfmHint::SetHeader(QLabel* header, const QString& text)
 
 void TfmHint::ClearDays()
 {
-    const TDateNames& names = WindowDateNames();
+    const TDateNames names = WindowDateNames();
     const double now = Now();
     SetHeader(lbDayTop, FromModel(Texts().sTOn) + QStringLiteral(" ") +
                             FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));
@@ -500,7 +500,7 @@ void TfmHint::ClearDays()
 
 void TfmHint::ClearHours()
 {
-    const TDateNames& names = WindowDateNames();
+    const TDateNames names = WindowDateNames();
     const double now = Now();
     SetHeader(lbDayHTop, FromModel(Texts().sTOn) + QStringLiteral(" ") +
                              FromModel(FormatForecastDate("h:nn, DDDD, dd MMMM", now, names)));

@@ -43,23 +43,24 @@ TDateNames UserLocaleDateNames()
 }
 
 namespace {
-TDateNames& CurrentDateNames()
+// The language's texts as they stand in its file.
+class KnownTexts : public LangLookup
 {
-    static TDateNames names = UserLocaleDateNames();
-    return names;
-}
+public:
+    explicit KnownTexts(const LangLookup& lang) : m_lang(lang) {}
+    std::string Lang(const std::string& key, const std::string& def) const override
+    {
+        return m_lang.Known(key, def);
+    }
+
+private:
+    const LangLookup& m_lang;
+};
 } // namespace
 
-const TDateNames& WindowDateNames()
+TDateNames WindowDateNames()
 {
-    return CurrentDateNames();
-}
-
-TDateNames RenewWindowDateNames()
-{
-    TDateNames locale = UserLocaleDateNames();
-    CurrentDateNames() = LocalizedDateNames(locale, CurrentLang());
-    return locale;
+    return LocalizedDateNames(UserLocaleDateNames(), KnownTexts(CurrentLang()));
 }
 
 } // namespace nimbrel

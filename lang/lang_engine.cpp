@@ -166,6 +166,14 @@ std::string LangEngine::Lang(const std::string& key, const std::string& def) con
     return value;
 }
 
+std::string LangEngine::Known(const std::string& key, const std::string& def) const
+{
+    // As Lang reads it; no hook excludes a message text.
+    if (IsBlankText(def) || !HasValue("Variables", key))
+        return def;
+    return UnescapeValue(ReadValue("Variables", key, def));
+}
+
 void LangEngine::ApplyBaseProperties()
 {
     SetApplicationTitle(ReadValue("BaseProperties", "AppTitle", ApplicationTitle()));

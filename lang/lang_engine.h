@@ -98,6 +98,7 @@ public:
     // The message text under "Variables." + key, or def. A missing or blank key is added
     // with def (escaped); a blank def is returned unchanged and never written.
     std::string Lang(const std::string& key, const std::string& def) const override;
+    std::string Known(const std::string& key, const std::string& def) const override;
 
     // One text of the walk: replaces value by the stored text and returns true, or adds
     // the missing text to the table and returns false. A blank value takes no part.

@@ -15,6 +15,12 @@ public:
     {
         return def;
     }
+    // The same text, but a key the file lacks is not added to it: for what is shown before
+    // anything has asked for it.
+    virtual std::string Known(const std::string& key, const std::string& def) const
+    {
+        return Lang(key, def);
+    }
 };
 
 // The texts of ProgramTexts the forecast readers use (the header and humidity words). They

@@ -489,6 +489,29 @@ TEST_F(EngineTest, LangReturnsTheStoredTextOrAddsTheDefault)
                                         "BaseProperties.FormsFont=Tahoma", "Variables.sQ=a#61b"}));
 }
 
+// Known reads as Lang does, escapes and all, but a key the file lacks stays out of it.
+TEST_F(EngineTest, KnownReadsTheStoredTextAndAddsNothing)
+{
+    WriteLang("t.lng", "Variables.sTOn=On\nVariables.sTInfo=\nVariables.sQ=a#61b\n");
+    Load("t.lng");
+    const struct
+    {
+        const char* key;
+        const char* def;
+        const char* text;
+    } cases[] = {
+        {"sTOn", "На", "On"},       {"STON", "На", "On"},   {"sQ", "x", "a=b"},
+        {"sTInfo", "Инфо", "Инфо"}, {"sNew", "new", "new"}, {"sTOn", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_engine->Known(c.key, c.def), c.text) << c.key << " " << c.def;
+    ASSERT_TRUE(m_engine->UnloadLang());
+    EXPECT_EQ(FileLines("t.lng"),
+              (std::vector<std::string>{"Variables.sTOn=On", "Variables.sTInfo=",
+                                        "Variables.sQ=a#61b", "BaseProperties.Language=Default",
+                                        "BaseProperties.FormsFont=Tahoma"}));
+}
+
 TEST_F(EngineTest, BeforeAnyLoadLangGivesDefaultsAndWritesNothing)
 {
     EXPECT_EQ(m_engine->Lang("sTOn", "На"), "На");
