@@ -132,6 +132,7 @@ void TLanguageHandlers::ApplyFormsFont(const QString& name)
     if (w.fmGreet) {
         SetFontFace(w.fmGreet->findChild<QLabel*>(QStringLiteral("lbCongratulation")), name);
         SetFontFace(w.fmGreet->findChild<QLabel*>(QStringLiteral("lbText")), name);
+        SetFontFace(w.fmGreet->findChild<QLabel*>(QStringLiteral("lbFirstCity")), name);
     }
 }
 

@@ -10,10 +10,24 @@
 #include <QCoreApplication>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace nimbrel {
+
+namespace {
+// The design's places: the text column from lbText's top down to the tray picture's frame,
+// the city's line sitting on that frame, and the window's height.
+constexpr int kTextTop = 123;
+constexpr int kColumnBottom = 260;
+constexpr int kCityBottom = 258;
+constexpr int kDesignHeight = 342;
+// Between the greeting's last line and the city's first.
+constexpr int kParagraphGap = 6;
+} // namespace
 
 TfmGreet::TfmGreet(QWidget* parent)
     : TSecondaryWindow("fmGreet", QStringLiteral("Приветствие"), parent)
@@ -55,6 +69,9 @@ TfmGreet::TfmGreet(QWidget* parent)
     cbDontShowAgain->setObjectName(QStringLiteral("cbDontShowAgain"));
     cbDontShowAgain->setGeometry(16, 304, 286, 17);
     cbDontShowAgain->setChecked(true);
+    for (QWidget* below :
+         std::initializer_list<QWidget*>{shImageBG, imTray, imTrayFlash, btClose, cbDontShowAgain})
+        m_below.push_back({below, below->y()});
 
     tmFlash = new QTimer(this);
     tmFlash->setObjectName(QStringLiteral("tmFlash"));
@@ -94,6 +111,32 @@ void TfmGreet::ShowFirstCity(const QString& city)
                                           "компьютера. Другой город можно выбрать в меню значка: "
                                           "«Прогнозируемые города»."))
                   .replace(QStringLiteral("%s"), city));
+    FitTexts();
+}
+
+void TfmGreet::FitTexts()
+{
+    const int textHeight = lbText->heightForWidth(lbText->width());
+    int columnBottom = kTextTop + textHeight;
+    if (lbFirstCity->text().isEmpty()) {
+        lbText->resize(lbText->width(), std::max(kColumnBottom - kTextTop, textHeight));
+    } else {
+        // On the picture's frame as designed, unless the greeting's text reaches down to it.
+        const int cityHeight = lbFirstCity->heightForWidth(lbFirstCity->width());
+        const int cityTop = std::max(kCityBottom - cityHeight, columnBottom + kParagraphGap);
+        lbFirstCity->setGeometry(lbFirstCity->x(), cityTop, lbFirstCity->width(), cityHeight);
+        lbText->resize(lbText->width(), cityTop - kTextTop);
+        columnBottom = cityTop + cityHeight + (kColumnBottom - kCityBottom);
+    }
+    const int grow = std::max(0, columnBottom - kColumnBottom);
+    for (const Below& b : m_below)
+        b.widget->move(b.widget->x(), b.designY + grow);
+    const int oldHeight = height();
+    setFixedSize(width(), kDesignHeight + grow);
+    shBackground->resize(width(), height());
+    // A greeting on the screen keeps its middle where it was.
+    if (isVisible() && height() != oldHeight)
+        move(x(), y() - (height() - oldHeight) / 2);
 }
 
 void TfmGreet::SetIconBackColor(TColor color)
@@ -104,6 +147,8 @@ void TfmGreet::SetIconBackColor(TColor color)
 
 void TfmGreet::showEvent(QShowEvent* event)
 {
+    // Before the window is placed in the middle of the desktop, which takes its height.
+    FitTexts();
     TSecondaryWindow::showEvent(event);
     if (!event->spontaneous())
         TntFormShow();

@@ -3,6 +3,8 @@
 #include "cities/settings/settings.h"
 #include "dialogs/secondary_window.h"
 
+#include <vector>
+
 class QCheckBox;
 class QTimer;
 
@@ -53,10 +55,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Lays the texts out for their length in the faces at hand: the city's line goes below
+    // the greeting's text, and what lies below them (the picture, the check box, the button)
+    // moves down with the window's bottom when they need more room than the design gave.
+    void FitTexts();
     void TntFormShow();
     void TntFormHide();
     void SetIconBackColor(TColor color);
 
+    struct Below
+    {
+        QWidget* widget;
+        int designY;
+    };
+    std::vector<Below> m_below;
     QString m_firstCity;
     bool m_flash = false;
     bool m_ending = false;

@@ -3,6 +3,8 @@
 // window goes to screenshots/ for a person to look at.
 
 #include "app/windows.h"
+#include "dialogs/greet_window.h"
+#include "dialogs/shape.h"
 #include "base/clock.h"
 #include "forecast/date_rules.h"
 #include "forecast_window/window_texts.h"
@@ -10,11 +12,13 @@
 #include "tests/window/window_test_support.h"
 #include "window_kit/app_state.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <algorithm>
 #include <utility>
@@ -37,6 +41,44 @@ protected:
             << label->text().toStdString() << "\"";
     }
 };
+
+// Every text of the greeting shows whole: a wrapped label is as tall as its lines, a line
+// as wide as its text, each inside the window, and none over another or over the controls
+// below the texts.
+void ExpectGreetingFits(TfmGreet* greet, const std::string& where)
+{
+    const QRect window = greet->rect();
+    std::vector<QWidget*> texts;
+    for (QLabel* label : greet->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->isHidden())
+            continue;
+        texts.push_back(label);
+        const std::string name = where + " " + label->objectName().toStdString() + " \"" +
+                                 label->text().toStdString() + "\"";
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+        else
+            EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+        EXPECT_TRUE(window.contains(label->geometry())) << name;
+    }
+    ASSERT_EQ(texts.size(), greet->FirstCity().isEmpty() ? 2u : 3u) << where;
+    const QCheckBox* box = greet->cbDontShowAgain;
+    EXPECT_LE(box->sizeHint().width(), box->width()) << where << " " << box->text().toStdString();
+    const QPushButton* close = greet->btClose;
+    EXPECT_LE(close->fontMetrics().horizontalAdvance(close->text()) + 8, close->width())
+        << where << " " << close->text().toStdString();
+    for (QWidget* below : std::initializer_list<QWidget*>{greet->shImageBG, greet->cbDontShowAgain,
+                                                          greet->btClose}) {
+        EXPECT_TRUE(window.contains(below->geometry()))
+            << where << " " << below->objectName().toStdString();
+        texts.push_back(below);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i]->geometry().intersects(texts[j]->geometry()))
+                << where << " " << texts[i]->objectName().toStdString() << " over "
+                << texts[j]->objectName().toStdString();
+}
 
 // The widest short date ("DDD dd MMM") of the names, and its width.
 std::pair<QString, int> WidestDate(const TDateNames& names, const QFont& font)
@@ -63,11 +105,11 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
     QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
     CityRecord city;
     city.xml = ReadFixture("xoap_daily_metric.xml");
-    // A calm day reads "calm calm m/s" in every language, too wide for the column whatever
-    // the language; the widest wind that words of a language make stands in for it.
-    for (const auto& [from, to] :
-         {std::pair{"<s>calm</s>", "<s>14</s>"}, std::pair{"<t>CALM</t>", "<t>WNW</t>"}})
-        city.xml.replace(city.xml.find(from), std::string(from).size(), to);
+    // The fifth day is calm, in the language's word; the sixth gets the widest wind that the
+    // words of a language make (three letters of direction and two digits).
+    ASSERT_NE(city.xml.find("<t>CALM</t>"), std::string::npos);
+    ASSERT_LT(city.xml.find("<t>CALM</t>"), city.xml.find("<t>NE</t>"));
+    city.xml.replace(city.xml.find("<t>NE</t>"), 9, "<t>WNW</t>");
     const std::string hourly = ReadFixture("xoap_hourly_metric.xml");
     for (const QString& name : names) {
         for (int days : {3, 6, 9}) {
@@ -95,12 +137,16 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
             for (int n = 1; n <= days; ++n)
                 for (const char* part : {"lbDay", "lbT", "lbW", "lbP", "lbPA"})
                     ExpectFits(hint->Label(QLatin1String(part) + QString::number(n)), where);
+            if (days >= 6) {
+                EXPECT_EQ(hint->Label(QStringLiteral("lbW5"))->text().toStdString(),
+                          CurrentLang().Lang("sWindCalm", "calm"));
+            }
             if (days == 9) {
                 // Every day of the week with every month, not only the days of the document.
                 // The columns were made for Arial's widths: where the face at hand makes even
                 // the English dates wider, no language may be wider than English.
                 QLabel* day = hint->Label(QStringLiteral("lbDay1"));
-                const TDateNames names = LocalizedDateNames(RenewWindowDateNames(), CurrentLang());
+                const TDateNames names = LocalizedDateNames(UserLocaleDateNames(), CurrentLang());
                 const auto [english, englishWidth] = WidestDate(EnglishDateNames(), day->font());
                 const auto [widest, width] = WidestDate(names, day->font());
                 EXPECT_LE(width, std::max(day->contentsRect().width(), englishWidth))
@@ -110,6 +156,26 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
             hint->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/forecast_%1_%2.png")
                                   .arg(name.chopped(4))
                                   .arg(days));
+
+            if (days == 9) {
+                // Without a forecast the dates are the language's too, not the desktop's.
+                SetNowForTests(At(15, 20));
+                hint->ClearDays();
+                const TDateNames names =
+                    LocalizedDateNames(UserLocaleDateNames(), CurrentLang());
+                const std::string header = FormatForecastDate("h:nn, DDDD, dd MMMM", Now(), names);
+                EXPECT_TRUE(hint->lbDayTop->text().toStdString().find(header) !=
+                            std::string::npos)
+                    << hint->lbDayTop->text().toStdString() << " against " << header;
+                for (int n = 1; n <= days; ++n) {
+                    QLabel* day = hint->Label(QStringLiteral("lbDay%1").arg(n));
+                    EXPECT_EQ(day->text().toStdString(),
+                              FormatForecastDate("DDD dd MMM", Now() + (n - 1), names));
+                    ExpectFits(day, where + " empty");
+                }
+                hint->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/forecast_%1_empty.png")
+                                      .arg(name.chopped(4)));
+            }
 
             if (days == 3) {
                 TCityInfo& chosen = *hint->SelectedCity();
@@ -129,6 +195,23 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
                             where);
                 hint->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/forecast_%1_hourly.png")
                                       .arg(name.chopped(4)));
+            }
+            if (days == 3) {
+                // The greeting of a first run, with the line that names the city shown, in
+                // this language.
+                TfmGreet* greet = Windows().fmGreet;
+                greet->ShowFirstCity(QStringLiteral("Rio de Janeiro"));
+                greet->show();
+                ASSERT_FALSE(greet->lbFirstCity->text().isEmpty());
+                ExpectGreetingFits(greet, where);
+                greet->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/greeting_%1.png")
+                                       .arg(name.chopped(4)));
+                // Without a city the greeting keeps its design size.
+                greet->hide();
+                greet->ShowFirstCity(QString());
+                greet->show();
+                ExpectGreetingFits(greet, where + " no city");
+                greet->hide();
             }
             EXPECT_EQ(m_messageCount, 0) << m_messages.toStdString();
             m_program.Stop();
