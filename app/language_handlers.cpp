@@ -23,6 +23,8 @@ namespace nimbrel {
 
 namespace {
 
+constexpr const char* kEnglishFile = "english.lng";
+
 // The windows in the order the application created them.
 QList<QObject*> ProgramForms()
 {
@@ -64,7 +66,7 @@ TLanguageHandlers::TLanguageHandlers(QWidget* form) : QObject(form)
     mcLang->OnHelpFolderChanged = [](const QString& folder) { App().HelpFolder = folder; };
     mcLang->SetUserFolder(App().UserDataPath.toLocal8Bit().toStdString());
     mcLang->SetALangList(aLangList);
-    mcLang->SetFileNameText(QStringLiteral("english.lng"));
+    mcLang->SetFileNameText(QString::fromLatin1(kEnglishFile));
     mcLang->SetLangPathText(QStringLiteral("Lang/"));
     mcLang->StringsAsText = false;
     mcLang->Forms = ProgramForms;
@@ -82,7 +84,18 @@ bool TLanguageHandlers::LoadLanguageAtStart()
 {
     AppState& app = App();
     mcLang->SetFileNameText(QString::fromLocal8Bit(app.Values.Language.c_str()));
-    const FileResult loaded = mcLang->LoadLang(MissingLangFile::StartEmpty);
+    FileResult loaded = mcLang->LoadLang(MissingLangFile::StartEmpty);
+    // The desktop's language whose shipped file cannot be read gives way to English, shipped
+    // beside it, rather than to the built-in texts. The choice stays as it was, so a repaired
+    // file is used again at the next start.
+    const std::string chosen = app.Values.Language;
+    if (!loaded && chosen == app.Locale.LanguageFile && chosen != kEnglishFile) {
+        WriteErrorLog(app.LogPath8(), "Language file " + mcLang->FileName() +
+                                          " not loaded, English is used: " + loaded.Message);
+        mcLang->SetFileNameText(QString::fromLatin1(kEnglishFile));
+        loaded = mcLang->LoadLang(MissingLangFile::Fail);
+        app.Values.Language = chosen;
+    }
     if (!loaded) {
         WriteErrorLog(app.LogPath8(),
                       "Language file " + mcLang->FileName() +

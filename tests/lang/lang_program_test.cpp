@@ -395,13 +395,31 @@ TEST_F(LangProgramTest, FirstStartSpeaksTheLocalesLanguageAndKeepsTheChoiceLater
     EXPECT_EQ(Texts().sTOn, "Am");
     Exit();
 
-    // A locale without a file, and one whose file is not there, start in English.
-    for (const char* locale : {"ko_KR.UTF-8", "fr_FR.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        qputenv("LANG", locale);
+    // A locale without a file, one whose file is not there, and one whose shipped file is
+    // broken start in English; the other files are still there to choose. The broken one
+    // stays the choice, for the start after it is repaired.
+    QDir(Folder()).mkpath(QStringLiteral("Lang/italian.lng")); // a folder: cannot be read
+    const struct
+    {
+        const char* locale;
+        const char* language;
+    } starts[] = {
+        {"ko_KR.UTF-8", "english.lng"},
+        {"fr_FR.UTF-8", "english.lng"},
+        {"it_IT.UTF-8", "italian.lng"},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.locale);
+        qputenv("LANG", start.locale);
         Start("");
-        EXPECT_EQ(App().Values.Language, "english.lng");
+        EXPECT_EQ(App().Values.Language, start.language);
+        EXPECT_EQ(mcLang()->LanguageName(), "English");
         EXPECT_EQ(Texts().sTOn, "On");
+        EXPECT_EQ(Windows().fmSettings->windowTitle(), QStringLiteral("Settings"));
+        std::vector<std::string> listed;
+        for (const LangItem& item : mcLang()->LangList())
+            listed.push_back(item.Name);
+        EXPECT_EQ(listed, (std::vector<std::string>{"lienglish", "ligerman", "lijapanese"}));
         Exit();
     }
     for (const Env& e : env) {
