@@ -396,7 +396,8 @@ QString XSession::MakeProgramFolder(const QString& parent, const QString& builtP
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::link(QStringLiteral(NIMBREL_HTTP_GET), folder + QStringLiteral("nimbrel-http-get"));
     for (const QString& sub : {QStringLiteral("Lang"), QStringLiteral("Pictures"),
-                               QStringLiteral("Help"), QStringLiteral("Buttons")})
+                               QStringLiteral("Help"), QStringLiteral("Buttons"),
+                               QStringLiteral("Dialogs")})
         if (QFileInfo::exists(builtProgramDir + '/' + sub))
             QFile::link(builtProgramDir + '/' + sub, folder + sub);
     return folder;

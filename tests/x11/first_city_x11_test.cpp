@@ -122,7 +122,9 @@ std::vector<SavedCity> SavedCities(const QByteArray& ini)
 }
 
 // The real program from a fresh folder of its own, its own weather service started as a
-// fresh install starts it, in demo mode, and TZ as the session's user set it.
+// fresh install starts it, in demo mode, and TZ and the locale as the session's user set
+// them: the zone's city with its forecast, in the locale's language where a file of it is
+// shipped and in English where none is.
 TEST(FirstCityProgram, TheTimeZonesCityComesWithItsForecastWithoutAQuestion)
 {
     ASSERT_TRUE(session->Ok());
@@ -130,19 +132,27 @@ TEST(FirstCityProgram, TheTimeZonesCityComesWithItsForecastWithoutAQuestion)
     {
         const char* tz;
         const char* city;
+        const char* locale;
+        const char* language;
+        const char* greeting; // the greeting's title in that language
+        const char* screenshot;
     } cases[] = {
-        {"Europe/Berlin", "Berlin"},
-        {"America/Chicago", "Chicago"},
-        {":Asia/Kolkata", "Kolkata"},
+        {"Europe/Berlin", "Berlin", "de_DE.UTF-8", "german.lng", "Willkommen",
+         "first_city_berlin_de.png"},
+        {"America/Chicago", "Chicago", "en_US.UTF-8", "english.lng", "Welcome", nullptr},
+        {":Asia/Kolkata", "Kolkata", "hi_IN.UTF-8", "english.lng", "Welcome", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
         const QString folder = XSession::MakeProgramFolder(session->TempDir(), NIMBREL_PROGRAM_DIR);
         ASSERT_TRUE(QFile::link(QStringLiteral(NIMBREL_WEATHER_SERVICE),
                                 folder + QStringLiteral("nimbrel-weather-service")));
-        QProcess* program =
-            session->StartProgram(folder, {QStringLiteral("TZ=") + QLatin1String(c.tz),
-                                           QStringLiteral("NIMBREL_WEATHER_SOURCE=demo")});
+        // LANG names the language unless a variable before it does.
+        QProcess* program = session->StartProgram(
+            folder, {QStringLiteral("TZ=") + QLatin1String(c.tz),
+                     QStringLiteral("LC_ALL="), QStringLiteral("LC_MESSAGES="),
+                     QStringLiteral("LANG=") + QLatin1String(c.locale),
+                     QStringLiteral("NIMBREL_WEATHER_SOURCE=demo")});
         const QString ini = folder + QStringLiteral("data.ini");
         EXPECT_TRUE(XSession::WaitUntil(
             "the zone's city and its forecast are saved",
@@ -152,13 +162,18 @@ TEST(FirstCityProgram, TheTimeZonesCityComesWithItsForecastWithoutAQuestion)
             },
             20000))
             << FileText(ini).toStdString();
-        if (std::string(c.city) == "Berlin") {
-            // The greeting names the city and how to choose another.
+        // The greeting speaks the language; it names the city and how to choose another.
+        EXPECT_TRUE(XSession::WaitUntil("the greeting is on the screen in its language", [&] {
+            return session->VisibleWindow(QLatin1String(c.greeting)).has_value();
+        }));
+        if (c.screenshot) {
             ASSERT_TRUE(session->WaitUntilSteady("the greeting is drawn",
                                                  QRect(QPoint(0, 0), session->ScreenSize())));
-            session->SaveScreenshot(ScreenshotPath("first_city_berlin.png"));
+            session->SaveScreenshot(ScreenshotPath(c.screenshot));
         }
         EXPECT_EQ(session->StopProgram(program), 0);
+        EXPECT_TRUE(FileText(ini).contains(QByteArray("Language=") + c.language))
+            << FileText(ini).toStdString();
         session->StopAllPrograms();
     }
 }
