@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -109,6 +110,32 @@ protected:
     }
 
     static std::string SectionOf(const std::string& line) { return line.substr(0, line.find('.')); }
+
+    // What a help page's translation keeps of the page: its language mark, its headings'
+    // count and the addresses of its links, in their order.
+    struct HelpPage
+    {
+        QString Lang;
+        int Headings = 0;
+        QStringList Links;
+    };
+    static std::optional<HelpPage> ReadHelpPage(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QString text = QString::fromUtf8(file.readAll());
+        HelpPage page;
+        const QRegularExpressionMatch lang =
+            QRegularExpression(QStringLiteral("<html lang=\"([^\"]*)\"")).match(text);
+        page.Lang = lang.captured(1);
+        page.Headings = int(text.count(QStringLiteral("<h2>")));
+        QRegularExpressionMatchIterator links =
+            QRegularExpression(QStringLiteral("<a href=\"([^\"]*)\"")).globalMatch(text);
+        while (links.hasNext())
+            page.Links << links.next().captured(1);
+        return page;
+    }
 
     TmcLang* mcLang() const { return Windows().fmMain->Language->mcLang; }
 
@@ -297,6 +324,9 @@ TEST_F(LangProgramTest, ShippedFilesAreComplete)
     const QStringList names =
         QDir(QStringLiteral(NIMBREL_LANG_FILES)).entryList({QStringLiteral("*.lng")}, QDir::Files);
     ASSERT_GE(names.size(), 11);
+    const QStringList helpTopics =
+        QDir(QStringLiteral(NIMBREL_HELP_PAGES)).entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_GE(helpTopics.size(), 3);
     std::map<QString, Lines> shipped;
     for (const QString& name : names) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBREL_LANG_FILES "/") + name, LangFile(name)));
@@ -326,6 +356,26 @@ TEST_F(LangProgramTest, ShippedFilesAreComplete)
         EXPECT_TRUE(QDir(App().HelpFolder)
                         .absolutePath()
                         .startsWith(QDir(App().ExePath + QStringLiteral("Help")).absolutePath()));
+        // Every language but English has every topic of the help in its own words: the
+        // whole page, marked with its language, with the headings and links of the English.
+        const QString helpFolder =
+            QDir(App().ExePath + QStringLiteral("Help")).relativeFilePath(App().HelpFolder);
+        if (name == QStringLiteral("english.lng")) {
+            EXPECT_EQ(helpFolder, QStringLiteral("."));
+            continue;
+        }
+        EXPECT_NE(helpFolder, QStringLiteral(".")) << "no help pages of its own";
+        for (const QString& topic : helpTopics) {
+            SCOPED_TRACE(topic.toStdString());
+            const std::optional<HelpPage> english =
+                ReadHelpPage(QStringLiteral(NIMBREL_HELP_PAGES "/") + topic);
+            const std::optional<HelpPage> page =
+                ReadHelpPage(QStringLiteral(NIMBREL_HELP_PAGES "/") + helpFolder + "/" + topic);
+            ASSERT_TRUE(english && page);
+            EXPECT_EQ(page->Lang, QString(helpFolder).replace(u'_', u'-'));
+            EXPECT_EQ(page->Headings, english->Headings);
+            EXPECT_EQ(page->Links.join(u' ').toStdString(), english->Links.join(u' ').toStdString());
+        }
     }
     Exit();
     for (const QString& name : names) {
