@@ -200,17 +200,17 @@ TEST_F(LanguageFitTest, EveryShippedLanguageFitsTheForecastWindowAtThreeSixAndNi
                 // The greeting of a first run, with the line that names the city shown, in
                 // this language.
                 TfmGreet* greet = Windows().fmGreet;
-                greet->ShowFirstCity(QStringLiteral("Rio de Janeiro"));
-                greet->show();
-                ASSERT_FALSE(greet->lbFirstCity->text().isEmpty());
-                ExpectGreetingFits(greet, where);
-                greet->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/greeting_%1.png")
-                                       .arg(name.chopped(4)));
-                // Without a city the greeting keeps its design size.
-                greet->hide();
-                greet->ShowFirstCity(QString());
                 greet->show();
                 ExpectGreetingFits(greet, where + " no city");
+                // The city is found while the greeting shows: a window that grows for it
+                // keeps its middle.
+                const QPoint middle = greet->geometry().center();
+                greet->ShowFirstCity(QStringLiteral("Rio de Janeiro"));
+                ASSERT_FALSE(greet->lbFirstCity->text().isEmpty());
+                ExpectGreetingFits(greet, where);
+                EXPECT_LE((greet->geometry().center() - middle).manhattanLength(), 1);
+                greet->grab().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/greeting_%1.png")
+                                       .arg(name.chopped(4)));
                 greet->hide();
             }
             EXPECT_EQ(m_messageCount, 0) << m_messages.toStdString();
