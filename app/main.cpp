@@ -14,8 +14,26 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 using namespace nimbrel;
+
+namespace {
+
+// The rest of the start waits for the icon at most this long: a tray that takes the icon in
+// but never shows it (a hidden panel) must not hold back the refresh.
+constexpr int kIconWaitMs = 1000;
+
+// Nothing that the icon does not need runs before it is on screen: the other windows, the
+// language, the refresh, the warnings and the first run's steps come once it is.
+void CompleteStartAfterIcon(TfmMain* main)
+{
+    QObject::connect(main->icTemp, &TTrayIcon::OnScreen, main, &CompleteStart);
+    QTimer::singleShot(kIconWaitMs, main, &CompleteStart);
+    main->ShowIconFirst();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,13 +70,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Nimbrel"));
     // The installed desktop entry's id: desktops match the running program to its entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.nimbrel.Nimbrel"));
-    CreateWindows();
+    CreateMainWindow();
     TfmMain* main = Windows().fmMain;
-    QObject::connect(&instance, &SingleInstance::ShowRequested, Windows().fmHint, &TfmHint::WmUser);
+    QObject::connect(&instance, &SingleInstance::ShowRequested, main, [] {
+        CompleteStart();
+        Windows().fmHint->WmUser();
+    });
     QObject::connect(&unixSignals, &UnixSignals::Terminate, main, &TfmMain::aCloseExecute);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main,
                      [](QSessionManager&) { SaveProgramSettings(); });
-    main->FormCreate();
+    CompleteStartAfterIcon(main);
 
     const int code = main->ExitRequested ? 0 : QApplication::exec();
     ReleaseSharedState();

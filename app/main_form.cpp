@@ -40,7 +40,14 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Прогнозируемые города"));
     resize(422, 256);
+    CreateTrayIcon();
+    qApp->installEventFilter(this);
+}
 
+void TfmMain::CreateControls()
+{
+    if (Face)
+        return;
     Face = new TCityListFace(this);
     CreateCommands();
     Timers = new TRefreshTimers(
@@ -51,14 +58,12 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent, Qt::Window)
         },
         [this] { return aRefreshTemp->isChecked(); });
     CreatePopupMenu();
-    CreateTrayIcon();
     Language = new TLanguageHandlers(this);
     Warnings = new TWarningWatch(this, [] {
         TfmHint* hint = Windows().fmHint;
         return hint ? hint->SelectedCity() : nullptr;
     });
     FirstCity = new TFirstCityLookup(this, Face);
-    qApp->installEventFilter(this);
 }
 
 void TfmMain::CreateCommands()
@@ -142,23 +147,24 @@ void TfmMain::CreatePopupMenu()
     addItem("miHelp", aHelp);
     addItem("miAbout", aAbout);
     addItem("miClose", aClose);
+
+    icTemp->setContextMenu(pmMain);
+    // A menu a tray host opens itself (StatusNotifier) says nothing of the press before it.
+    connect(pmMain, &QMenu::aboutToShow, this, [this] {
+        if (icTemp->isVisible() && !icTemp->Embedded() && !Windows().fmHint->underMouse())
+            icTempMouseDown(Qt::RightButton);
+    });
 }
 
 void TfmMain::CreateTrayIcon()
 {
     icTemp = new TTrayIcon(this);
     icTemp->setObjectName(QStringLiteral("icTemp"));
-    icTemp->setContextMenu(pmMain);
     connect(icTemp, &TTrayIcon::MouseEnter, this, &TfmMain::icTempMouseEnter);
     connect(icTemp, &TTrayIcon::MouseExit, this, &TfmMain::icTempMouseExit);
     connect(icTemp, &TTrayIcon::MouseDown, this, &TfmMain::icTempMouseDown);
     // icTempDblClick handles the single click, its name notwithstanding.
     connect(icTemp, &TTrayIcon::Click, this, &TfmMain::icTempDblClick);
-    // A menu a tray host opens itself (StatusNotifier) says nothing of the press before it.
-    connect(pmMain, &QMenu::aboutToShow, this, [this] {
-        if (icTemp->isVisible() && !icTemp->Embedded() && !Windows().fmHint->underMouse())
-            icTempMouseDown(Qt::RightButton);
-    });
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption)
@@ -170,21 +176,36 @@ QAction* TfmMain::MakeAction(const char* name, const QString& caption)
 
 void TfmMain::FormCreate()
 {
+    ShowIconFirst();
+    StartAfterIcon();
+}
+
+void TfmMain::ShowIconFirst()
+{
+    AppState& app = App();
+    IconBitmap = QImage(16, 16, QImage::Format_RGB555);
+    SetIconFont(app.IconFont);
+    // The forecast window, made later, shows the chosen city's kept forecast and with it
+    // this temperature; the icon has it from the start.
+    if (TCityInfo* city = ChosenCity(); city && TfmHint::HoldsForecast(*city))
+        TfmHint::TakeTemperature(*city, city->XML);
+    DrawTrayIcon();
+    ShowTrayIcon();
+}
+
+void TfmMain::StartAfterIcon()
+{
     AppState& app = App();
     Face->FillSites(app.Values.LastSite);
-    IconBitmap = QImage(16, 16, QImage::Format_RGB555);
     ShowRefreshChoices();
     Timers->SetUpFromSettings();
-    SetIconFont(app.IconFont);
     LoadLanguageOrBuiltInTexts();
+    // The forecast window has chosen its city and read its kept forecast by now.
     DrawTrayIcon();
     if (TfmHint* hint = Windows().fmHint)
         hint->ApplyLook();
     ShowVersionInAbout();
     app.SearchInProgress = false;
-    // The icon first: the start-up refresh starts processes (the HTTP helper, the weather
-    // service) that the icon does not need.
-    ShowTrayIcon();
     Timers->StartUpRefresh();
     Timers->StartRunning();
     Warnings->Start();
@@ -289,10 +310,16 @@ void TfmMain::DrawTrayIcon()
     icTemp->SetToolTip(TrayToolTip());
 }
 
+TCityInfo* TfmMain::ChosenCity() const
+{
+    // Before the forecast window is made: the city it will choose.
+    const TfmHint* hint = Windows().fmHint;
+    return hint ? hint->SelectedCity() : App().CityInfos.At(App().Values.LastCity);
+}
+
 TTrayToolTip TfmMain::TrayToolTip() const
 {
-    const TfmHint* hint = Windows().fmHint;
-    const TCityInfo* city = hint ? hint->SelectedCity() : nullptr;
+    const TCityInfo* city = ChosenCity();
     const QString name = city ? QString::fromLocal8Bit(city->City.c_str()) : QString();
     return MakeTrayToolTip(App().AppTitle, name, ShownTemperature());
 }
@@ -300,8 +327,7 @@ TTrayToolTip TfmMain::TrayToolTip() const
 QString TfmMain::ShownTemperature() const
 {
     // Without a chosen city no temperature is anybody's.
-    const TfmHint* hint = Windows().fmHint;
-    return hint && hint->SelectedCity() ? App().CurrentTemp : QString();
+    return ChosenCity() ? App().CurrentTemp : QString();
 }
 
 void TfmMain::aIconFontExecute()
@@ -457,10 +483,16 @@ bool TfmMain::ShowHelpTopic(const QString& topic)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+TfmHint* TfmMain::Hint()
+{
+    CompleteStart();
+    return Windows().fmHint;
+}
+
 void TfmMain::icTempMouseEnter()
 {
     App().OverTrayIcon = true;
-    TfmHint* hint = Windows().fmHint;
+    TfmHint* hint = Hint();
     if (!hint->isVisible())
         hint->TimerShow->start();
 }
@@ -468,7 +500,7 @@ void TfmMain::icTempMouseEnter()
 void TfmMain::icTempMouseExit()
 {
     App().OverTrayIcon = false;
-    TfmHint* hint = Windows().fmHint;
+    TfmHint* hint = Hint();
     if (hint->isVisible())
         hint->TimerHide->start();
     else
@@ -480,7 +512,7 @@ void TfmMain::icTempMouseDown(Qt::MouseButton button)
     if (button != Qt::RightButton)
         return;
     App().OverTrayIcon = false;
-    TfmHint* hint = Windows().fmHint;
+    TfmHint* hint = Hint();
     hint->TimerShow->stop();
     hint->TimerHide->stop();
     if (hint->isVisible())
@@ -490,7 +522,7 @@ void TfmMain::icTempMouseDown(Qt::MouseButton button)
 void TfmMain::icTempDblClick()
 {
     App().OverTrayIcon = true;
-    TfmHint* hint = Windows().fmHint;
+    TfmHint* hint = Hint();
     if (hint->isVisible()) {
         hint->CloseBtnClick();
         hint->TimerShow->stop();

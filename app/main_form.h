@@ -19,17 +19,28 @@ class QMenu;
 namespace nimbrel {
 
 class TWakeWatch;
+class TfmHint;
 class TWarningWatch;
 
 // fmMain: the city list window, and the owner of the tray icon, the timers, the
-// commands and the popup menu. Created last; FormCreate runs the start-up sequence.
+// commands and the popup menu. Made first with nothing but the tray icon, which is shown
+// before anything else; its controls come after the other windows (CreateControls), in the
+// order the language files know. FormCreate runs the start-up sequence.
 class TfmMain : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget* parent = nullptr);
+    // The city list's controls, the commands, the popup menu, the timers and the helpers
+    // below; the members below are null until then. Once; later calls do nothing.
+    void CreateControls();
 
+    // The whole start-up sequence, once every window exists.
     void FormCreate();
+    // Its two halves: the icon, which needs only the settings, and the rest, which works on
+    // the controls and the other windows.
+    void ShowIconFirst();
+    void StartAfterIcon();
 
     // Tray icon
     TTrayIcon* icTemp = nullptr;
@@ -39,6 +50,8 @@ public:
     TTrayToolTip TrayToolTip() const;
     // The temperature the icon and its tip tell: the chosen city's, empty when none is known.
     QString ShownTemperature() const;
+    // The forecast window's chosen city; before that window exists, the one it will choose.
+    TCityInfo* ChosenCity() const;
 
     // The window's face: the services and the forecast cities of the chosen one.
     TCityListFace* Face = nullptr;
@@ -130,6 +143,9 @@ private:
     void FindFirstCity();
     void GreetOnFirstRun();
     void SetIconFont(const QFont& font);
+    // The forecast window; the pointer or a menu may reach the icon before the rest of the
+    // start has made it, which is then done first.
+    TfmHint* Hint();
 };
 
 } // namespace nimbrel

@@ -18,7 +18,12 @@ ProgramWindows& Windows()
     return windows;
 }
 
-void CreateWindows()
+void CreateMainWindow()
+{
+    Windows().fmMain = new TfmMain;
+}
+
+void CreateOtherWindows()
 {
     ProgramWindows& w = Windows();
     w.fmHint = new TfmHint;
@@ -28,9 +33,24 @@ void CreateWindows()
     w.fmAbout = new TfmAbout;
     w.fmHourPick = new TfmHourPick;
     w.fmWarning = new TfmWarning;
-    w.fmMain = new TfmMain;
+    w.fmMain->CreateControls();
     ConnectForecastWindows(w);
     ConnectCityWindows(w);
+}
+
+void CreateWindows()
+{
+    CreateMainWindow();
+    CreateOtherWindows();
+}
+
+void CompleteStart()
+{
+    ProgramWindows& w = Windows();
+    if (!w.fmMain || w.fmHint)
+        return;
+    CreateOtherWindows();
+    w.fmMain->StartAfterIcon();
 }
 
 void DestroyWindows()

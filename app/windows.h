@@ -26,9 +26,15 @@ struct ProgramWindows
 
 ProgramWindows& Windows();
 
-// Creates the windows in their fixed order: the forecast window first (the main window),
-// the main form last, whose start-up sequence works on the others. Does not run it.
+// The main form alone: it owns the tray icon, which the program shows before anything else.
+void CreateMainWindow();
+// The other windows in their fixed order, connected to the main form and to each other.
+void CreateOtherWindows();
+// Every window: the main form, then the others. Runs no start-up sequence.
 void CreateWindows();
+// What follows the icon at start: the other windows and the rest of the main form's
+// start-up sequence. Runs once; later calls, and calls once all windows exist, do nothing.
+void CompleteStart();
 void DestroyWindows();
 
 } // namespace nimbrel

@@ -312,7 +312,7 @@ void TfmHint::ShowNotice()
                         m_awaitedPlace);
     else if (!city)
         text = FromModel(Lang("sTNoCity", "Город для прогноза не выбран."));
-    else if (city->XML.find_first_not_of(" \r\n") == std::string::npos)
+    else if (!HoldsForecast(*city))
         text = withName(Lang("sTWaitingForecast", "Ждём прогноз для города %s…"),
                         QString::fromLocal8Bit(city->City.c_str()));
     lbNoCity->setText(text);
@@ -412,14 +412,25 @@ void TfmHint::ShowDaily(TCityInfo& city, const std::string& document)
     ShowNotice();
 }
 
-void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& document)
+bool TfmHint::HoldsForecast(const TCityInfo& city)
+{
+    return city.XML.find_first_not_of(" \r\n") != std::string::npos;
+}
+
+bool TfmHint::TakeTemperature(TCityInfo& city, const std::string& document)
 {
     const auto temperature = ReadTemperature(document, city);
     if (!temperature)
-        return;
+        return false;
     if (*temperature)
         App().CurrentTemp = FromModel(**temperature);
-    emit CurrentTempChanged();
+    return true;
+}
+
+void TfmHint::ShowCurrentTemperature(TCityInfo& city, const std::string& document)
+{
+    if (TakeTemperature(city, document))
+        emit CurrentTempChanged();
 }
 
 void TfmHint::ShowHourly(TCityInfo& city, const std::string& document)
@@ -558,8 +569,7 @@ void TfmHint::cbCityChange(int index)
 void TfmHint::ShowCachedForecast(TCityInfo& city)
 {
     BusyCursor busy;
-    // A cache of blanks and line ends is no document.
-    if (city.XML.find_first_not_of(" \r\n") != std::string::npos) {
+    if (HoldsForecast(city)) {
         ShowCurrentTemperature(city, city.XML);
         ShowDaily(city, city.XML);
         if (city.HourlyNow != 0)

@@ -72,6 +72,11 @@ public:
 
     void ShowDaily(TCityInfo& city, const std::string& document);
     void ShowCurrentTemperature(TCityInfo& city, const std::string& document);
+    // Whether the city's kept forecast is a document (a cache of blanks and line ends is not).
+    static bool HoldsForecast(const TCityInfo& city);
+    // The document's temperature becomes the one the icon shows, when it holds one; false
+    // when the city's site has no reader.
+    static bool TakeTemperature(TCityInfo& city, const std::string& document);
     void ShowHourly(TCityInfo& city, const std::string& document);
     void ClearDays();
     void ClearHours();

@@ -134,6 +134,7 @@ void TXEmbedIconWindow::paintEvent(QPaintEvent*)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     p.drawImage(PictureRect().topLeft(), m_picture);
+    emit Painted();
 }
 
 void TXEmbedIconWindow::resizeEvent(QResizeEvent* event)
@@ -327,6 +328,7 @@ bool TTrayIcon::DockInto(unsigned manager)
     connect(m_window, &TXEmbedIconWindow::MouseEnter, this, &TTrayIcon::MouseEnter);
     connect(m_window, &TXEmbedIconWindow::MouseExit, this, &TTrayIcon::MouseExit);
     connect(m_window, &TXEmbedIconWindow::MouseDown, this, &TTrayIcon::IconWindowMouseDown);
+    connect(m_window, &TXEmbedIconWindow::Painted, this, &TTrayIcon::TellOnScreen);
     m_window->SetPicture(m_picture);
     const auto window = static_cast<xcb_window_t>(m_window->winId());
     // The tray maps the window once it has taken it in.
@@ -409,6 +411,7 @@ void TTrayIcon::ShowFallback(bool show)
                 });
     }
     m_fallback->show();
+    TellOnScreen();
 }
 
 void TTrayIcon::ShowStatusNotifier(bool show)
@@ -434,6 +437,16 @@ void TTrayIcon::ShowStatusNotifier(bool show)
         // Hosts that pass no place (0, 0) mean where the pointer is.
         OpenMenuFromHost(at.isNull() ? QCursor::pos() : at);
     });
+    TellOnScreen();
+}
+
+void TTrayIcon::TellOnScreen()
+{
+    if (m_toldOnScreen)
+        return;
+    m_toldOnScreen = true;
+    // Once the event loop has sent the painted picture to the server, not while painting.
+    QTimer::singleShot(0, this, &TTrayIcon::OnScreen);
 }
 
 void TTrayIcon::OpenMenuFromHost(QPoint pointer)

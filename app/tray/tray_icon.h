@@ -48,6 +48,7 @@ signals:
     void MouseEnter();
     void MouseExit();
     void MouseDown(Qt::MouseButton button);
+    void Painted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,6 +112,10 @@ signals:
     // A left click.
     void Click();
     void MessageClicked();
+    // Once, when the icon is first on screen: painted into the XEmbed tray and sent to the
+    // server, or handed to a StatusNotifier host or to Qt's tray icon (whose drawing is not
+    // seen from here). Always from the event loop, never from inside show().
+    void OnScreen();
 
 private:
     // Docks into the XEmbed tray when one is there, else shows the Qt tray icon.
@@ -125,8 +130,10 @@ private:
     // A StatusNotifier host asks for the menu: the press first, then the menu at `pointer`.
     void OpenMenuFromHost(QPoint pointer);
     void IconWindowMouseDown(Qt::MouseButton button);
+    void TellOnScreen();
 
     bool m_shown = false;
+    bool m_toldOnScreen = false;
     QImage m_picture;
     QList<QImage> m_sizes;
     TTrayToolTip m_toolTip;

@@ -291,3 +291,21 @@ TEST(TrayIcon, TheBalloonKeepsEveryMessageOfABurstAndAClickOpens)
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_FALSE(balloon.isVisible());
 }
+
+// Without an XEmbed tray the icon goes to a StatusNotifier host or to Qt's tray icon, and
+// says once, from the event loop, that it is on screen: the program's start goes on then.
+TEST(TrayIcon, WithoutAnXEmbedTrayItTellsOnceFromTheEventLoopThatItIsOnScreen)
+{
+    TTrayIcon icon;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    icon.SetPicture(picture);
+    QSignalSpy told(&icon, &TTrayIcon::OnScreen);
+    icon.show();
+    EXPECT_EQ(told.count(), 0) << "told from inside show()";
+    ASSERT_TRUE(told.wait(2000));
+    icon.hide();
+    icon.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.count(), 1);
+}

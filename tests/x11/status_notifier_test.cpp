@@ -634,11 +634,15 @@ TEST(TrayIconOnStatusNotifier, HandsTooltipPicturesAndClicksToTheItem)
     QImage large(32, 32, QImage::Format_RGB32);
     large.fill(Qt::white);
     TTrayIcon icon;
+    int toldOnScreen = 0;
+    QObject::connect(&icon, &TTrayIcon::OnScreen, [&] { ++toldOnScreen; });
     icon.SetPicture(small, {small, large});
     icon.SetToolTip(MakeTrayToolTip(QStringLiteral("Nimbrel"), QStringLiteral("New York"),
                                     QStringLiteral("20")));
     icon.show();
     ASSERT_TRUE(XSession::WaitFor([] { return !watcher->items.isEmpty(); }, 5000));
+    EXPECT_TRUE(XSession::WaitFor([&] { return toldOnScreen == 1; }, 1000))
+        << "the item did not say it is on screen";
     EXPECT_TRUE(icon.StatusNotifier());
     EXPECT_FALSE(icon.Embedded());
     const QString item = watcher->items.first();

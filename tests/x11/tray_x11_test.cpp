@@ -1,4 +1,5 @@
 #include "window_kit/fonts.h"
+#include "app/tray/tray_icon.h"
 #include "app/tray/tray_icon_painter.h"
 #include "cities/settings/settings.h"
 #include "tests/support/x_session.h"
@@ -256,6 +257,36 @@ TEST_F(TrayX11Test, IconDocksAgainIntoANewTrayAndHoverStillWorks)
     EXPECT_TRUE(XSession::WaitFor(
         [&] { return !m_session->FindWindows(QStringLiteral("fmHint"), true).isEmpty(); }, 3000))
         << "hover opens the window over the icon in the new tray";
+}
+
+// The program makes its other windows and starts its refresh once the icon says it is on
+// screen, so it must say so when the tray shows it, and only once.
+TEST_F(TrayX11Test, TheIconTellsOnceThatItIsOnScreenWhenTheTrayShowsIt)
+{
+    const Settings defaults;
+    TTrayIcon icon;
+    icon.SetPicture(PaintTrayIcon(NoTemperatureMark(), FontFromSpec(defaults.IconFont),
+                                  ToQColor(defaults.IconTextColor),
+                                  ToQColor(defaults.IconBackColor)));
+    int told = 0;
+    std::optional<QRect> seenWhenTold;
+    QObject::connect(&icon, &TTrayIcon::OnScreen, [&] {
+        ++told;
+        seenWhenTold = FindTrayIcon(m_session->Screenshot());
+    });
+    icon.show();
+    EXPECT_EQ(told, 0) << "told before the tray took the icon in";
+    ASSERT_TRUE(XSession::WaitUntil("the icon says it is on screen", [&] { return told > 0; }));
+    EXPECT_TRUE(icon.Embedded());
+    EXPECT_TRUE(seenWhenTold) << "told before the icon was on the screen";
+
+    // Docked anew, it is on screen again but says nothing more.
+    icon.hide();
+    ASSERT_TRUE(XSession::WaitUntil("the icon leaves the tray",
+                                    [&] { return !FindTrayIcon(m_session->Screenshot()); }));
+    icon.show();
+    ASSERT_TRUE(m_session->WaitForTrayIcon());
+    EXPECT_EQ(told, 1);
 }
 
 // One display for the whole suite. The test process itself draws on it too, so that
