@@ -11,14 +11,16 @@
 // internet; the program's side is the same). Then nimbrel from the build folder runs `rounds`
 // refresh rounds of one minute each (RefreshPeriod=1, the service's quiet time shortened to
 // 20 s as its minute is to a half-hour period) and the whole tree is read between two rounds.
-// Prints each run, the medians, the ratios to the bare program, and where the installed
-// program's resident memory at 5 s goes beyond the bare program's, per mapped file.
+// Prints the load average before and after, each run, the medians (and the icon's fastest and
+// slowest start), the ratios to the bare program, and where the installed program's resident
+// memory at 5 s goes beyond the bare program's, per mapped file.
 //
 // bench_startup [runs [rounds [build-only]]]   (defaults 3 and 6; the package is made with
 // cpack when the build has none yet; "build-only" leaves the installed program out, for a
 // build folder that has not built everything the package needs)
 #include "tests/support/x_session.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,6 +65,17 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The machine's load average over 1, 5 and 15 minutes: times on a shared machine are only
+// as good as it was quiet.
+QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 3 ? QByteArray("unknown") : fields[0] + ' ' + fields[1] + ' ' + fields[2];
 }
 
 // VmRSS of a process in MB, 0 when unreadable.
@@ -235,6 +248,9 @@ int main(int argc, char** argv)
 
     if (buildOnly)
         modes.erase(modes.begin() + 1);
+    std::printf("%s, load average %s\n",
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)),
+                LoadAverage().constData());
     for (int i = 0; i < runs; ++i) {
         for (Mode& mode : modes) {
             const QString folder = mode.PrepareFolder();
@@ -277,13 +293,18 @@ int main(int argc, char** argv)
     session.Run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), root});
 
     const Mode& bare = modes.back();
-    std::printf("\nmedians of %d runs (ratio to the bare program):\n  %-13s %18s %18s %18s\n",
-                runs, "", "icon on screen", "main RSS at 5 s", "tree RSS at 70 s");
+    std::printf("\nload average %s\nmedians of %d runs (ratio to the bare program):\n"
+                "  %-13s %18s %17s %18s %18s\n",
+                LoadAverage().constData(), runs, "", "icon on screen", "icon min-max",
+                "main RSS at 5 s", "tree RSS at 70 s");
     for (const Mode& mode : modes)
-        std::printf("  %-13s %8.1f ms (%.2fx) %8.1f MB (%.2fx) %8.1f MB (%.2fx)\n", mode.Name,
-                    Median(mode.Times), Median(mode.Times) / Median(bare.Times), Median(mode.Rss),
+        std::printf("  %-13s %8.1f ms (%.2fx) %7.1f-%.1f ms %8.1f MB (%.2fx) %8.1f MB (%.2fx)\n",
+                    mode.Name, Median(mode.Times), Median(mode.Times) / Median(bare.Times),
+                    *std::min_element(mode.Times.begin(), mode.Times.end()),
+                    *std::max_element(mode.Times.begin(), mode.Times.end()), Median(mode.Rss),
                     Median(mode.Rss) / Median(bare.Rss), Median(mode.TreeRss),
                     Median(mode.TreeRss) / Median(bare.TreeRss));
+    std::fflush(stdout);
 
     // Refresh rounds: the whole tree between two of them, after `rounds` of them.
     if (rounds > 0) {
@@ -306,8 +327,8 @@ int main(int argc, char** argv)
         const double main = ResidentMb(program->processId());
         session.StopProgram(program);
         std::printf("\nafter %d refresh rounds of a minute, between two: tree %.1f MB (%.2fx the "
-                    "bare program's at 70 s), main process %.1f MB\n",
-                    rounds, tree, tree / Median(bare.TreeRss), main);
+                    "bare program's at 70 s), main process %.1f MB; load average %s\n",
+                    rounds, tree, tree / Median(bare.TreeRss), main, LoadAverage().constData());
     }
 
     if (buildOnly)
