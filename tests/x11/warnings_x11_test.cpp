@@ -226,6 +226,17 @@ protected:
         session->MovePointer(QPoint(10, 10));
     }
 
+    // Points at the icon until the forecast window opens, one strip taller than without one.
+    void OpenForecastWindowWithStrip(QRect icon, std::optional<QRect>& window)
+    {
+        session->MovePointer(icon.center());
+        ASSERT_TRUE(XSession::WaitUntil(
+            "the forecast window opens",
+            [&] { return (window = session->VisibleWindow(QStringLiteral("fmHint"))).has_value(); },
+            3000));
+        EXPECT_EQ(window->height(), 235 + 18);
+    }
+
     // The program keeps what it told in data.ini when it ends.
     void Stop(QProcess* program) { ASSERT_EQ(session->StopProgram(program), 0); }
 
@@ -284,13 +295,9 @@ TEST_F(WarningsX11Test, AWarningIsToldOnceShownInTheWindowAndMarkedOnTheIcon)
          "warnings_icon_mark.png");
 
     // The forecast window shows the strip in the warning's colour under its header.
-    session->MovePointer(icon->center());
     std::optional<QRect> window;
-    ASSERT_TRUE(XSession::WaitUntil(
-        "the forecast window opens",
-        [&] { return (window = session->VisibleWindow(QStringLiteral("fmHint"))).has_value(); },
-        3000));
-    EXPECT_EQ(window->height(), 235 + 18);
+    OpenForecastWindowWithStrip(*icon, window);
+    ASSERT_TRUE(window);
     const QRect strip(window->left() + 40, window->top() + 1 + 26, 120, 12);
     ASSERT_TRUE(XSession::WaitUntil(
         "the strip is drawn",
@@ -376,13 +383,9 @@ TEST_F(WarningsX11Test, AnUpdateIsToldAgainAndAnEndClearsTheStripAndTheMark)
     }
 
     // The forecast window shows Berlin's strip until the ice ends.
-    session->MovePointer(icon->center());
     std::optional<QRect> window;
-    ASSERT_TRUE(XSession::WaitUntil(
-        "the forecast window opens",
-        [&] { return (window = session->VisibleWindow(QStringLiteral("fmHint"))).has_value(); },
-        3000));
-    EXPECT_EQ(window->height(), 235 + 18);
+    OpenForecastWindowWithStrip(*icon, window);
+    ASSERT_TRUE(window);
     const QRect strip(window->left() + 40, window->top() + 1 + 26, 120, 12);
     shot = session->Screenshot();
     EXPECT_GT(PixelsLike(shot, strip, yellow), 200);
