@@ -1,5 +1,7 @@
 #include "cap_reader.h"
 
+#include "text_utils.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -339,7 +341,13 @@ CapFeed readCapFeed(std::string_view xml, std::string_view source)
 {
     if (xml.size() > static_cast<std::size_t>(INT32_MAX))
         throw CapFormatError("document too large");
-    return Reader(source).read(xml);
+    CapFeed feed = Reader(source).read(xml);
+    // A feed serves every place of its country for minutes: its names are folded once.
+    for (CapMessage& message : feed.messages)
+        for (CapInfo& info : message.infos)
+            for (CapArea& area : info.areas)
+                area.foldedName = foldForSearch(area.name);
+    return feed;
 }
 
 } // namespace nimbrel::service

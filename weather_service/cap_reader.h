@@ -14,7 +14,8 @@ namespace nimbrel::service {
 // missing. A feed entry that carries its area's fields without an <area> around them has one.
 struct CapArea
 {
-    std::string name; // areaDesc
+    std::string name;       // areaDesc
+    std::string foldedName; // the name folded as searches fold names, to match a place's
     std::vector<GeoRing> polygons;
     std::vector<std::string> geocodes; // "EMMA_ID=DE413", "NUTS3=DE300"
 };

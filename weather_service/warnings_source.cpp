@@ -127,7 +127,7 @@ FeedPlacing placeInFeed(const CapFeed& feed, const LivePlace& place, UtcSeconds 
                 if (!area.polygons.empty()) {
                     for (const GeoRing& ring : area.polygons)
                         out.holds[i] = out.holds[i] || ringContains(ring, point);
-                } else if (names.count(foldForSearch(area.name))) {
+                } else if (names.count(area.foldedName)) {
                     out.holds[i] = true;
                     codes.insert(area.geocodes.begin(), area.geocodes.end());
                 }
